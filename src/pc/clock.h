@@ -1,0 +1,15 @@
+// Time of day, date, millisecond delays and the idle wait.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
+void Delay(unsigned ms);  // interrupts keep being serviced meanwhile
+// Waits at most max_ms, returning as soon as a key waits or a serial byte has arrived.
+void WaitEvent(unsigned max_ms);
+uint64_t Millis();  // the machine's monotonic clock, for measurements
+
+}  // namespace pc

@@ -1,0 +1,133 @@
+// The host a pc runs on: the real Linux world (src/host/terminal, serial, sound, posix) or the
+// virtual test host (src/host/test). pc/ talks to nothing but this interface; the program never
+// sees it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class Video;
+
+// One keystroke as the BIOS keyboard buffer holds it. An ordinary key has its character in `ch`
+// (scan may be 0); an extended key (function keys, Alt combinations, cursor keys) has ch = 0
+// and its scan code in `scan`.
+struct KeyEvent {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+struct DateTime {
+  uint16_t year = 1996;
+  uint8_t month = 1, day = 1, weekday = 0;  // weekday 0 = Sunday
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// Line parameters as a UART's divisor latch and line control register program them.
+struct LineParams {
+  uint32_t baud = 0;     // 115200 / divisor; 0 while the divisor is 0
+  uint8_t data_bits = 8; // 5-8
+  char parity = 'N';     // 'N' none, 'O' odd, 'E' even, 'M' mark, 'S' space
+  uint8_t stop_bits = 1; // 1 or 2
+  bool operator==(const LineParams&) const = default;
+};
+
+// Modem status bits as the 8250 reports them in the upper nibble of its modem status register.
+enum ModemStatusBits : uint8_t { kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80 };
+
+// The line side of one COM port's UART.
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  // False once the device has gone (unplugged) or could never be opened: the UART then reads
+  // as not present.
+  virtual bool Alive() = 0;
+  virtual void Configure(const LineParams& params) = 0;
+  virtual void SetControl(bool dtr, bool rts) = 0;
+  virtual uint8_t ModemStatus() = 0;  // ModemStatusBits
+  // The next received byte, or nothing when none has arrived yet. Never blocks.
+  virtual std::optional<uint8_t> Receive() = 0;
+  // Hands one byte to the line; the line paces it. Never blocks for long.
+  virtual void Transmit(uint8_t byte) = 0;
+};
+
+// A file or directory as a directory search finds it.
+struct DirEntry {
+  std::string name;
+  bool directory = false;
+  bool hidden = false;    // dot-files
+  bool read_only = false;
+  uint64_t size = 0;
+  DateTime modified;
+};
+
+// The host's file system, POSIX-like; every path is relative to the host's working directory
+// unless absolute. Functions return 0 or a positive DOS error code (2 file not found,
+// 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle, 18 no more files).
+class HostFiles {
+ public:
+  enum class Mode { kRead, kWrite, kReadWrite };
+  virtual ~HostFiles() = default;
+  virtual int Open(const std::string& path, Mode mode, int& handle) = 0;  // existing file
+  virtual int Create(const std::string& path, int& handle) = 0;          // truncate or make
+  virtual int Read(int handle, void* buffer, uint32_t count, uint32_t& got) = 0;
+  virtual int Write(int handle, const void* data, uint32_t count, uint32_t& written) = 0;
+  virtual int Seek(int handle, uint64_t position) = 0;
+  virtual int Size(int handle, uint64_t& size) = 0;
+  virtual int Close(int handle) = 0;
+  virtual int Erase(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int List(const std::string& directory, std::vector<DirEntry>& entries) = 0;
+  virtual int Stat(const std::string& path, DirEntry& entry) = 0;
+  virtual int ChangeDir(const std::string& path) = 0;
+  virtual std::string CurrentDir() = 0;  // absolute
+};
+
+// What a pc needs of the world around it.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- time: a monotonic microsecond clock and the local date and time of day
+  virtual uint64_t NowUs() = 0;
+  virtual DateTime LocalTime() = 0;
+  // Blocks until deadline_us or until a key or a serial byte may have arrived, whichever is
+  // first. May return early for no reason; never returns later than needed. The test host
+  // moves its virtual clock here (and only here) and may end the run by throwing RunStopped.
+  virtual void WaitUntil(uint64_t deadline_us) = 0;
+
+  // --- screen: the video adapter as the host found it, and presentation
+  virtual uint8_t StartMode() = 0;  // 3 colour, 2 black and white, 7 monochrome adapter
+  virtual void Present(const Video& video) = 0;  // called before every wait; may rate-limit
+
+  // --- keyboard: the next keystroke, if one is there. Never blocks.
+  virtual std::optional<KeyEvent> PollKey() = 0;
+
+  // --- speaker: a tone at hz, or silence with 0
+  virtual void Tone(unsigned hz) = 0;
+
+  // --- serial: the line of COM port n (1-4); nullptr when the port has no device
+  virtual SerialLine* Line(int com) = 0;
+
+  // --- printer LPT1: a job is opened, written and closed; false means the write failed
+  virtual bool PrinterOpen() = 0;
+  virtual bool PrinterWrite(uint8_t byte) = 0;
+  virtual bool PrinterClose() = 0;
+
+  // --- DOS services
+  virtual HostFiles& Files() = 0;
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  // Runs a child program and waits for it; the terminal is handed over meanwhile and serial
+  // input keeps arriving. `program` is a path, `tail` the DOS command tail ("/c CMD" for the
+  // command interpreter). Returns the child's exit code, or -1 when it could not be started.
+  virtual int RunChild(const std::string& program, const std::string& tail) = 0;
+  // True once SIGTERM or SIGHUP asked for an orderly ending (the real host only).
+  virtual bool EndRequested() { return false; }
+};
+
+}  // namespace pc
