@@ -1,0 +1,8 @@
+// The installation screen.
+#pragma once
+
+namespace koba {
+
+void InstallationScreen();
+
+}  // namespace koba

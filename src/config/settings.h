@@ -1,0 +1,53 @@
+// The settings record: every configuration value of KOBA.INI, with its start values, and the
+// built-in values that stand in when the file cannot be read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace koba {
+
+struct SettingsRecord {
+  uint8_t ComPort = 0;
+  uint16_t BaudRate = 0;
+  uint8_t WordLength = 0;
+  char Parity = 0;
+  uint8_t StopBits = 0;
+  uint16_t ComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};  // COM1..COM4
+  uint8_t ComIrq[4] = {4, 3, 4, 3};
+  char VideoOutput = 'R';
+  char CgaSnow = 'n';
+  uint8_t LineLength = 0;
+  uint8_t TxWindowRows = 0;
+  char VgaMode = 0;
+  uint16_t DisplayTime = 0;
+  uint16_t CharDelay = 0;
+  uint16_t LineDelay = 0;
+  uint8_t BlankTime = 0;
+  uint16_t ScrollbackSize = 0;
+  char SignalKind = 0;
+  uint16_t SignalFrequency = 0;
+  // The nine colour attributes of the colour screen (letters A-I); only the low byte counts.
+  uint16_t ReceiveAttr = 0;   // A
+  uint16_t TransmitAttr = 0;  // B
+  uint16_t BorderAttr = 0;    // C
+  uint16_t ErrorAttr = 0;     // D
+  uint16_t Status1Attr = 0;   // E
+  uint16_t Status2Attr = 0;   // F
+  uint16_t InputAttr = 0;     // G
+  uint16_t DelayedAttr = 0;   // H
+  uint16_t BlinkAttr = 0;     // I
+  std::string EditorPath;
+  std::string EditorCommand;  // "/c " + EditorPath, never stored
+  std::string AutoAnswerBack;
+  std::string DiskLog;
+  std::string MyCall;
+  std::string MySelCall;
+};
+
+extern SettingsRecord Settings;
+
+// Puts in the built-in values (and the command channel's flush pause); touches no other field.
+void DefaultSettings();
+
+}  // namespace koba

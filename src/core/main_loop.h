@@ -1,0 +1,29 @@
+// The main loop and the keyboard dispatch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace koba {
+
+extern uint8_t KeyChar;
+extern uint8_t KeyScan;
+struct PendingKeysType {
+  uint8_t chars[8];
+  uint8_t count = 0;
+};
+extern PendingKeysType PendingKeys;  // taken last in, first out
+extern bool DumbTerminal;
+extern uint16_t PollCounter;
+extern uint16_t LastKeyMinute;
+extern std::string LastClockText;
+
+void PushPendingKey(uint8_t c);
+// Runs passes until the operator asks for a new controller set-up (Shift-Tab, Alt-C in
+// standby); then returns so the caller runs the set-up again. Leave and the quick ending
+// unwind through it.
+void MainLoop();
+void ReadKeyCode();
+void UpdateClock();
+
+}  // namespace koba

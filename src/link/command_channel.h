@@ -1,0 +1,20 @@
+// The command channel: paced sending to the controller, line-end normalisation of what it
+// sends back, the flush that discards unwanted echoes, and the controller page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace koba {
+
+extern bool LineFeedDue;     // the last character ReadChar returned was CR
+extern uint16_t FlushPause;  // ms; 170, not a setting
+
+void SendChar(uint8_t c);
+void SendText(const std::string& s);
+uint8_t ReadChar();
+bool CharReady();
+void FlushInput();
+void ShowControllerPage();
+
+}  // namespace koba

@@ -1,0 +1,44 @@
+// The serial port driver: an 8250 UART programmed through its registers, its receive
+// interrupt hooked through the 8259 interrupt controllers, a 4096-byte receive ring and
+// XON/XOFF flow control.
+#pragma once
+
+#include <cstdint>
+
+namespace koba {
+
+constexpr uint8_t XON = 0x11;
+constexpr uint8_t XOFF = 0x13;
+constexpr uint16_t ReceiveRingSize = 4096;
+constexpr uint16_t ReceiveHighWater = 4080;
+
+struct ReceiveRingType {
+  uint8_t data[ReceiveRingSize + 1];  // positions 1..4096
+  uint16_t head = 1;                  // where the next received byte goes
+  uint16_t tail = 1;                  // the next byte to be read
+  volatile uint16_t count = 0;        // bytes waiting
+};
+extern ReceiveRingType ReceiveRing;
+
+struct HandshakeFlags {
+  bool hardware = false;  // 'H'
+  bool xonxoff = false;   // 'S'
+};
+extern HandshakeFlags Handshake;
+extern bool XoffSent;
+
+void SetPort(uint8_t n, uint16_t base, uint8_t irq);
+bool PortPresent(uint8_t n);
+void OpenPort(uint8_t n, uint16_t baud, uint8_t bits, char parity, uint8_t stop, char handshake);
+void ClosePort();
+bool PortIsOpen();
+void DrainUart();
+void PlainHandler();
+void FlowHandler();
+uint8_t GetByte();
+void PutByte(uint8_t b);
+uint16_t InputCount();
+void ClearInput();
+bool TransmitAllowed();
+
+}  // namespace koba

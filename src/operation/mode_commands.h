@@ -1,0 +1,23 @@
+// The mode commands of the function keys.
+#pragma once
+
+#include <cstdint>
+
+namespace koba {
+
+extern uint16_t RttyBaud;
+extern bool Unproto200;
+extern bool PactorHelpSaved, AmtorHelpSaved;
+
+void PactorStandby();   // F2
+void AmtorStandby();    // F3
+void RttyStandby();     // F4
+void AskRttyBaud();
+void ToggleListen();    // F6
+void ToggleUnproto();   // F7, Alt-F7 in PACTOR
+void ShowAll();         // F9
+void PactorHelp();      // Alt-F2
+void AmtorHelp();       // Alt-F3
+void HardDisconnect();  // Ctrl-F2 (acts in PACTOR), Ctrl-F3 (in AMTOR), told by KeyScan
+
+}  // namespace koba
