@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds koba and runs every test: unit and scenario tests on the virtual test host, and the
+# end-to-end runs of the real binary in tmux against ptcsim.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+jobs=$(nproc); ((jobs > 8)) && jobs=8
+ctest --test-dir build --output-on-failure -j "$jobs"
