@@ -1,0 +1,115 @@
+// Pop-up windows and the message line: the save pages, the double-line frame, the pause and
+// ShowError.
+#include "screen/windows.h"
+
+#include "config/settings.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "screen/signals.h"
+#include "screen/video.h"
+
+namespace koba {
+
+SavePage SavePages[5];
+
+namespace {
+
+constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
+constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
+constexpr size_t kMaxText = 255;
+
+SavePage& Page(uint8_t page) { return SavePages[page - 1]; }
+
+}  // namespace
+
+void DrawFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  OutputWindow(left, top, right, bottom);
+  ClearWindow();
+  bool bios = !DirectPath();
+  if (bios) CursorOff();
+  uint8_t attr = CurrentAttr;
+  PutCell(left, top, kTopLeft, attr);
+  PutCell(right, top, kTopRight, attr);
+  PutCell(left, bottom, kBottomLeft, attr);
+  PutCell(right, bottom, kBottomRight, attr);
+  for (int col = left + 1; col < right; ++col) {
+    PutCell(static_cast<uint8_t>(col), top, kHorizontal, attr);
+    PutCell(static_cast<uint8_t>(col), bottom, kHorizontal, attr);
+  }
+  for (int row = top + 1; row < bottom; ++row) {
+    PutCell(left, static_cast<uint8_t>(row), kVertical, attr);
+    PutCell(right, static_cast<uint8_t>(row), kVertical, attr);
+  }
+  if (bios) CursorOn();
+  OutputWindow(static_cast<uint8_t>(left + 1), static_cast<uint8_t>(top + 1),
+               static_cast<uint8_t>(right - 1), static_cast<uint8_t>(bottom - 1));
+  ClearWindow();
+  CursorOn();
+}
+
+void SaveArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  SavePage& p = Page(page);
+  bool bios = !DirectPath();
+  uint8_t old_col = 0, old_row = 0;
+  if (bios) {
+    CursorOff();
+    old_col = WhereCol();
+    old_row = WhereRow();
+  }
+  for (int col = left; col <= right; ++col) {
+    for (int row = top; row <= bottom; ++row) {
+      GetCell(static_cast<uint8_t>(col), static_cast<uint8_t>(row), p.ch[row - 1][col - 1],
+              p.attr[row - 1][col - 1]);
+    }
+  }
+  if (bios) {
+    GotoColRow(old_col, old_row);
+    CursorOn();
+  }
+}
+
+void RestoreArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  const SavePage& p = Page(page);
+  OutputWindow(1, 1, 80, LastRow);
+  bool bios = !DirectPath();
+  if (bios) CursorOff();
+  for (int col = left; col <= right; ++col) {
+    for (int row = top; row <= bottom; ++row) {
+      PutCell(static_cast<uint8_t>(col), static_cast<uint8_t>(row), p.ch[row - 1][col - 1],
+              p.attr[row - 1][col - 1]);
+    }
+  }
+  if (bios) CursorOn();
+}
+
+void PauseOrKey(uint16_t ms) {
+  CursorOff();
+  while (ms != 0 && !pc::KeyPressed()) {
+    pc::Delay(1);
+    --ms;
+  }
+}
+
+void ShowError(const std::string& text, char warning) {
+  uint8_t old_col = WhereCol();
+  uint8_t old_row = WhereRow();
+  OutputWindow(2, TopRow, 79, LastRow);
+  CurrentAttr = static_cast<uint8_t>(ErrorAttr);
+  GotoColRow(1, LastRow);
+
+  std::string message = text.substr(0, kMaxText);
+  size_t pad = message.size() <= 70 ? (70 - message.size()) / 2 : 0;
+  std::string blanks(pad, ' ');
+  PutTextAtCursor(blanks + "****  " + message + "  ****" + blanks);
+
+  GotoColRow(old_col, old_row);
+  if (Settings.SignalKind != 'n' && warning != 'n') {
+    uint16_t hz = Settings.SignalFrequency;
+    Beep(50, hz);
+    Beep(50, static_cast<uint16_t>(hz / 2));
+    Beep(50, hz);
+  }
+  PauseOrKey(Settings.DisplayTime);
+}
+
+}  // namespace koba
