@@ -1,0 +1,307 @@
+// The main loop and the keyboard dispatch.
+#include "core/main_loop.h"
+
+#include "config/settings.h"
+#include "core/startup.h"
+#include "dos/shell.h"
+#include "files/logbook.h"
+#include "files/printing.h"
+#include "files/receive_file.h"
+#include "files/scrollback.h"
+#include "files/transmit_file.h"
+#include "files/viewer.h"
+#include "link/command_channel.h"
+#include "link/controller.h"
+#include "link/receive_stream.h"
+#include "operation/call_list.h"
+#include "operation/calling.h"
+#include "operation/mode_commands.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "screen/signals.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+
+namespace koba {
+
+uint8_t KeyChar = 0;
+uint8_t KeyScan = 0;
+PendingKeysType PendingKeys;
+bool DumbTerminal = false;
+uint16_t PollCounter = 100;
+uint16_t LastKeyMinute = 0;
+std::string LastClockText;
+
+namespace {
+
+// An idle pass (no key, no controller input) waits this long at most for the next key or
+// byte, so that the 101-pass poll period comes to about half a second and an idle program
+// sleeps instead of spinning.
+constexpr unsigned IdleWaitMs = 5;
+
+// Why a pass ends the loop: a new controller set-up is asked for.
+enum class PassResult { Continue, Restart };
+
+// The time of day in whole minutes since midnight. Idle minutes are counted on it, so that
+// they come out right across a change of the hour (and of the day), for blank times beyond
+// an hour too.
+uint16_t MinuteOfDay() {
+  uint16_t hour, minute, second, hundredths;
+  pc::GetTime(hour, minute, second, hundredths);
+  return static_cast<uint16_t>(hour * 60 + minute);
+}
+
+void RestoreKeyBarRow() {
+  RestoreArea(5, 2, SeparatorRow, 79, SeparatorRow);
+  KeyBarShown = false;
+}
+
+bool EchoLineFeed() {
+  return LinkState == 'U' || LinkState == 'K' || DumbTerminal ||
+         ((OpMode == 'A' || OpMode == 'B') && LinkState == 'S');
+}
+
+void OrdinaryKey() {
+  if (WordOut && (LinkState == 'U' || LinkState == 'K'))
+    WordOutKey(KeyChar);
+  else if (KeyChar != ptc::ESC)
+    SendChar(KeyChar);
+
+  switch (KeyChar) {
+    case 0x08:
+      PutTransmitText("\x08\xFF\x08");
+      break;
+    case 0x02: case 0x04: case 0x19: case 0x1A:
+      ShowCtrlKey();
+      break;
+    case 0x0D:
+      PutTransmitText("\r");
+      break;
+    case 0x0A:
+      if (EchoLineFeed()) PutTransmitText("\n");
+      break;
+    case 0x09:
+      CurrentAttr = static_cast<uint8_t>(TransmitAttr);
+      TabInWindow();
+      break;
+    case 0x1B:
+      if (!DumbTerminal) {
+        CurrentAttr = static_cast<uint8_t>(TransmitAttr);
+        if (LinkState == 'U')
+          ShowError("  Switch for command mode to STANDBY first  ");
+        else
+          SendText(std::string(1, ptc::ESC));
+      } else {
+        CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
+        SendText(std::string(1, ptc::ESC));
+      }
+      break;
+    default:
+      if (KeyChar < 0x20) return;  // sent, not echoed; the attribute stays
+      PutTransmitText(std::string(1, static_cast<char>(KeyChar)));
+      break;
+  }
+  CurrentAttr = StreamAttr;
+}
+
+void ToggleDumbTerminal() {
+  CursorOn();
+  if (KeyBarShown) RestoreKeyBarRow();
+  DumbTerminal = !DumbTerminal;
+  if (LinkState == 'L') ToggleListen();
+  DrawStatusLine();
+  if (DumbTerminal) TerminalText.clear();
+  FlushInput();
+}
+
+// Consulted in every mode, dumb terminal mode included.
+PassResult FirstKeyTable() {
+  switch (KeyScan) {
+    case 0x0F:  // Shift-Tab
+      ResetController();
+      return PassResult::Restart;
+    case 0x1F: TransmitFile(); break;         // Alt-S
+    case 0x44: ToggleDumbTerminal(); break;   // F10
+    case 0x5F: HardDisconnect(); break;       // Ctrl-F2
+    case 0x60: HardDisconnect(); break;       // Ctrl-F3
+    case 0x69: PactorHelp(); break;           // Alt-F2
+    case 0x6A: AmtorHelp(); break;            // Alt-F3
+    case 0x6C: ChooseFromCallList(); break;   // Alt-F5
+    default: break;
+  }
+  return PassResult::Continue;
+}
+
+void ToggleUpperCaseAmtor() {
+  UpperCaseAmtor = !UpperCaseAmtor;
+  WriteAt(75, 1, static_cast<uint8_t>(BorderAttr), UpperCaseAmtor ? " U " : "\xCD\xCD\xCD");
+  GotoColRow(TxCol, TxRow);
+}
+
+// Not consulted in dumb terminal mode.
+PassResult SecondKeyTable() {
+  switch (KeyScan) {
+    case 0x3B: ShowHelp(); break;       // F1
+    case 0x23: ShowHelp(); break;       // Alt-H
+    case 0x3C: PactorStandby(); break;  // F2
+    case 0x3D: AmtorStandby(); break;   // F3
+    case 0x3E: RttyStandby(); break;    // F4
+    case 0x3F: CallPrompt(); break;     // F5
+    case 0x40: ToggleListen(); break;   // F6
+    case 0x41:                          // F7
+      Unproto200 = false;
+      ToggleUnproto();
+      break;
+    case 0x42: SendCqText(); break;     // F8
+    case 0x43: ShowAll(); break;        // F9
+    case 0x68:                          // Alt-F1
+      if (!CharReady()) {
+        if (KeyBarShown)
+          RestoreKeyBarRow();
+        else
+          ShowKeyBar();
+      }
+      break;
+    case 0x6E:                          // Alt-F7
+      Unproto200 = true;
+      if (OpMode == 'P') ToggleUnproto();
+      break;
+    case 0x1E: RunEditor(); break;      // Alt-A
+    case 0x30: ScrollbackView(); break; // Alt-B
+    case 0x2E:                          // Alt-C
+      if (LinkState == 'S') {
+        Reconfigure();
+        return PassResult::Restart;
+      }
+      ShowError("Only in STB mode");
+      break;
+    case 0x21:                          // Alt-F
+      if (ReceiveFileIsOpen)
+        CloseReceiveFile();
+      else
+        OpenReceiveFile();
+      break;
+    case 0x25: EditPartnerCall(); break;   // Alt-K
+    case 0x26: ShowLogbook(); break;       // Alt-L
+    case 0x17: EnterLogInfo(); break;      // Alt-I
+    case 0x18: DosShell(); break;          // Alt-O
+    case 0x19: PrintFile(); break;         // Alt-P
+    case 0x13: ClearReceiveWindow(); break;   // Alt-R
+    case 0x14: ClearTransmitWindow(); break;  // Alt-T
+    case 0x15:                             // Alt-Y
+      ScrollbackFree();
+      ScrollbackAlloc();
+      break;
+    case 0x16: ToggleUpperCaseAmtor(); break;  // Alt-U
+    case 0x2F: ViewFile(ViewMode::File); break;  // Alt-V
+    case 0x11:                             // Alt-W
+      WordOut = !WordOut;
+      DrawStatusLine();
+      break;
+    case 0x4F: ChangeDirection(); break;   // End
+    case 0x53: ChangeDirection(); break;   // Del
+    case 0x75: SendCallsLine(); break;     // Ctrl-End
+    default: break;                        // Alt-7 (7Eh) among them: no action
+  }
+  return PassResult::Continue;
+}
+
+void ConfirmLeave() {
+  CurrentAttr = static_cast<uint8_t>(WindowAttr);
+  uint8_t r = static_cast<uint8_t>(LastRow / 3);
+  SaveArea(1, 5, r, 75, static_cast<uint8_t>(r + 5));
+  DrawFrame(5, r, 75, static_cast<uint8_t>(r + 5));
+  CursorOff();
+  ClearWindow();
+  WriteAt(27, static_cast<uint8_t>(r + 2), static_cast<uint8_t>(ErrorAttr),
+          " Please confirm  Y or N : ");
+  ReadKeyCode();
+  RestoreArea(1, 5, r, 75, static_cast<uint8_t>(r + 5));
+  if (KeyChar == 'Y' || KeyChar == 'y') Leave();
+}
+
+// One pass; Restart when the operator asked for a new controller set-up.
+PassResult Pass(bool& idle) {
+  CursorOn();
+  UpdateClock();
+
+  bool key = pc::KeyPressed() || PendingKeys.count > 0;
+  if (key) {
+    IdleMinutes = 0;
+    LastKeyMinute = MinuteOfDay();
+    if (!ScreenOn) UnblankScreen();
+    if (PendingKeys.count > 0) {
+      KeyChar = PendingKeys.chars[--PendingKeys.count];
+      KeyScan = 0;
+    } else {
+      ReadKeyCode();
+    }
+    if (KeyScan != 0 || LinkState == 'L') {
+      if (FirstKeyTable() == PassResult::Restart) return PassResult::Restart;
+    } else {
+      OrdinaryKey();
+    }
+    if (!DumbTerminal && SecondKeyTable() == PassResult::Restart) return PassResult::Restart;
+  } else {
+    UpdateClock();
+    if (ScreenOn) IdleMinutes = static_cast<uint16_t>((MinuteOfDay() + 1440 - LastKeyMinute) % 1440);
+  }
+
+  bool input = CharReady();
+  ProcessReceived();
+
+  ++PollCounter;
+  if (PollCounter > 100 || LinkState == 'L') {
+    if (!CharReady() && !DumbTerminal) SendText(std::string(1, ptc::StatusRequest));
+    PollCounter = 0;
+    if (Settings.DiskLog == "ON" && !PartnerCall.empty()) LogConnectionStart();
+  }
+
+  if (KeyScan == 0x2D) ConfirmLeave();
+  // Alt-X answered with Alt-X: the quick ending, without Leave; the exit handler closes the
+  // port and clears the screen.
+  if (KeyScan == 0x2D) pc::Halt(0);
+
+  idle = !key && !input;
+  return PassResult::Continue;
+}
+
+}  // namespace
+
+void PushPendingKey(uint8_t c) {
+  if (PendingKeys.count < sizeof PendingKeys.chars) PendingKeys.chars[PendingKeys.count++] = c;
+}
+
+void MainLoop() {
+  for (;;) {
+    // An orderly ending asked for by the host, taken as Leave takes it.
+    if (pc::host().EndRequested()) Leave();
+    bool idle = false;
+    if (Pass(idle) == PassResult::Restart) return;
+    if (idle && !pc::KeyPressed() && !CharReady()) pc::WaitEvent(IdleWaitMs);
+  }
+}
+
+void ReadKeyCode() {
+  KeyChar = pc::ReadKey();
+  KeyScan = KeyChar == 0 ? pc::ReadKey() : 0;
+  if (KeyChar == ptc::CR) {
+    PendingKeys.count = 0;
+    PushPendingKey(0x0A);
+  }
+}
+
+void UpdateClock() {
+  std::string t = TimeText();
+  if (!CharReady() && t != LastClockText) {
+    CursorOff();
+    WriteAt(22, 1, static_cast<uint8_t>(BorderAttr), " " + t + " ");
+    LastClockText = t;
+    GotoColRow(TxCol, TxRow);
+  }
+}
+
+}  // namespace koba

@@ -1,0 +1,273 @@
+// Start-up, the controller set-up and the ways out.
+#include "core/startup.h"
+
+#include <string>
+
+#include "config/ini_file.h"
+#include "config/installation.h"
+#include "config/settings.h"
+#include "core/main_loop.h"
+#include "files/logbook.h"
+#include "files/receive_file.h"
+#include "files/scrollback.h"
+#include "files/transmit_file.h"
+#include "files/viewer.h"
+#include "link/command_channel.h"
+#include "link/controller.h"
+#include "link/receive_stream.h"
+#include "link/serial_port.h"
+#include "operation/call_list.h"
+#include "operation/calling.h"
+#include "operation/mode_commands.h"
+#include "pc/console.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "screen/line_input.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+
+namespace koba {
+
+bool PtcReady = false;
+int16_t FirmwareDigit = 0;
+uint16_t StartMode = pc::con::kCO80;
+
+namespace {
+
+const std::string Esc(1, ptc::ESC);
+const std::string Cr(1, ptc::CR);
+
+void Send(const std::string& text) { SendText(text); }
+
+void CursorToTransmit() { GotoColRow(TxCol, TxRow); }
+
+void OpenConfiguredPort() {
+  OpenPort(Settings.ComPort, Settings.BaudRate, Settings.WordLength, Settings.Parity,
+           Settings.StopBits, 'S');
+}
+
+// An orderly ending asked for by the host (SIGTERM, SIGHUP) is taken wherever the program
+// would otherwise wait for the operator or the controller without end.
+void LeaveIfEndRequested() {
+  if (pc::host().EndRequested()) Leave();
+}
+
+}  // namespace
+
+void StartUp() {
+  // The exit handler is chained by ProgramRun: every ending unwinds to it and passes
+  // ExitHandler before the host's own termination goes on. The console has no break check
+  // to switch off: Ctrl-C and Ctrl-Break arrive as keys.
+  SaveCursorShape();
+  StartMode = pc::con::LastMode();
+  DetectVideo();
+  TopRow = 1;
+  Settings.VideoOutput = 'R';
+  Settings.CgaSnow = 'n';
+  ChooseColourSet();
+
+  if (!ReadSettings()) DefaultSettings();
+  // The file's VgaMode, VideoOutput and CgaSnow hold from the start, not only after the
+  // installation screen or a shell call set the mode again.
+  SetTextMode();
+  ClearWindow();
+
+  for (uint8_t n = 1; n <= 4; ++n) SetPort(n, Settings.ComBase[n - 1], Settings.ComIrq[n - 1]);
+  ScrollbackAlloc();
+  ShowTitle();
+
+  if (PortPresent(Settings.ComPort)) {
+    OpenConfiguredPort();
+    return;
+  }
+  while (!PortPresent(Settings.ComPort)) {
+    pc::con::Write('\a');
+    ShowError("  Error: COM" + std::string(1, static_cast<char>('0' + Settings.ComPort % 10)) +
+              " NOT installed !  ");
+    // The way out of a port that never answers: Q ends the program, as at "NO RESPONSE".
+    ShowError("Use  Q  to stop or any other key for configuration!", 'n');
+    LeaveIfEndRequested();
+    ReadKeyCode();
+    if (KeyChar == 'Q' || KeyChar == 'q') Leave();
+    InstallationScreen();
+  }
+  if (!PortIsOpen()) OpenConfiguredPort();
+}
+
+void ResetSession() {
+  PendingKeys.count = 0;
+  WordBuffer.count = 0;
+  PollCounter = 100;
+  StatusBits = "00";
+  RttyBaud = 45;
+  DumbTerminal = false;
+  LineFeedDue = false;
+  // An open receive file is closed rather than left open with nothing written to it.
+  if (ReceiveFileIsOpen) CloseReceiveFile();
+  ReceiveFileIsOpen = false;
+  FileSending = false;
+  ViewerIsOpen = false;
+  KeyBarShown = false;
+  PtcReady = false;
+  WordOut = false;
+  Transmitting = false;
+  PactorHelpSaved = false;
+  AmtorHelpSaved = false;
+  TempAmtor = false;
+  Unproto200 = false;
+  CallListPresent = false;
+  LogLineBegun = false;
+  UpperCaseAmtor = false;
+  KeyScan = 0;
+  KeyChar = 0;
+  OpMode = 'P';
+  LinkState = ' ';
+  LastClockText.clear();
+  PartnerCall.clear();
+  LastCall.clear();
+  StandbyMode = 'P';
+  LogInfo.clear();
+  FlushPause = 170;
+}
+
+void SetUpController() {
+  do {
+    LeaveIfEndRequested();
+    ResetSession();
+    LoadCallList();
+    OutputWindow(1, 1, 80, LastRow);
+    ClearWindow();
+    DrawLayout();
+    WriteAt(22, 1, static_cast<uint8_t>(BlinkAttr), " QRX ");
+    CursorToTransmit();
+    Send(Esc);
+    Send(ptc::Pactor + Cr);
+    FlushInput();
+    Send(ptc::TerminalMode3 + Cr);
+    FlushInput();
+    Send(ptc::Reset + Cr);
+    pc::Delay(500);
+    CheckReady();
+  } while (!PtcReady);
+
+  Send(ptc::MyCallCommand + Settings.MyCall + Cr);
+  PauseOrKey(FlushPause);
+  ShowOwnCall();
+  WriteAt(7, 1, static_cast<uint8_t>(BorderAttr), " " + DateText() + " ");
+  CursorToTransmit();
+  Send(ptc::Amtor + Cr);
+  FlushInput();
+  Send(ptc::MyCallCommand + Settings.MyCall + Cr);
+  PauseOrKey(FlushPause);
+  ShowSelCall();
+  Send(Esc);
+  Send(ptc::LineLength130);
+  Send(Cr);
+  FlushInput();
+  CursorToTransmit();
+  Send(Esc + ptc::Pactor + Cr);
+  pc::Delay(500);
+  FlushInput();
+  ShowOwnCall();
+  CursorToTransmit();
+  StreamAttr = static_cast<uint8_t>(TransmitAttr);
+  UpdateClock();
+  {
+    uint16_t hour, minute, second, hundredths;
+    pc::GetTime(hour, minute, second, hundredths);
+    LastKeyMinute = static_cast<uint16_t>(hour * 60 + minute);
+  }
+  MarginLineLength();
+}
+
+void CheckReady() {
+  std::string answer, dot_text;
+  bool dot = false;
+  pc::Delay(1000);
+  if (!CharReady()) {
+    NoResponse();
+    return;
+  }
+  while (CharReady()) {
+    uint8_t c = ReadChar();
+    if (c == ' ') dot = false;
+    if (c == '.') dot = true;
+    CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
+    if (answer.size() < 255) answer += static_cast<char>(c);
+    PutWindowChar(c);
+    if (dot && dot_text.size() < 255) dot_text += static_cast<char>(c);
+  }
+  if (answer.find("Pactor") != std::string::npos) {
+    PtcReady = true;
+    FirmwareDigit = 0;
+    if (dot_text.size() >= 2 && dot_text[1] >= '0' && dot_text[1] <= '9')
+      FirmwareDigit = static_cast<int16_t>(dot_text[1] - '0');
+  } else {
+    ShowError("  PTC  not  READY !  ");
+    PauseOrKey(3000);
+  }
+}
+
+void NoResponse() {
+  ShowError("NO RESPONSE from PTC");
+  ShowError("Use ALT-C for configuration or  Q  to stop!");
+  CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
+  ReadKeyCode();
+  if (KeyChar == 'Q' || KeyChar == 'q') Leave();
+  InstallationScreen();
+  PtcReady = false;
+}
+
+void ResetController() {
+  if (LinkState != 'S') {
+    Send(Esc);
+    Send(ptc::HardDisconnect + Cr);
+    FlushInput();
+  }
+  Send(Esc);
+  Send(ptc::Pactor + Cr);
+  FlushInput();
+  Send(Esc);
+  Send(ptc::Reset + Cr);
+}
+
+void Leave() {
+  if (PtcReady) ResetController();
+  ScrollbackFree();
+  ClosePort();
+  if (ReceiveFileIsOpen) CloseReceiveFile();
+  pc::con::TextMode(StartMode);
+  pc::con::ClrScr();
+  pc::Halt(0);
+}
+
+void ExitHandler(bool run_time_error) {
+  CurrentAttr = static_cast<uint8_t>(CurrentAttr & 0x8F);
+  pc::con::ClrScr();
+  // The previous exit handler is the host's own ending, which goes on once ProgramRun returns.
+  if (PortIsOpen()) ClosePort();
+  if (run_time_error) {
+    if (ReceiveFileIsOpen) CloseReceiveFile();
+    pc::con::TextMode(StartMode);
+    pc::con::ClrScr();
+  }
+}
+
+void Reconfigure() {
+  InstallationScreen();
+  DrawStatusLine();
+  if (ColoursChanged) DrawLayout();
+  if (OpMode == 'A')
+    ShowSelCall();
+  else
+    ShowOwnCall();
+  WriteAt(7, 1, static_cast<uint8_t>(BorderAttr), " " + DateText() + " ");
+  std::string t = TimeText();
+  WriteAt(22, 1, static_cast<uint8_t>(BorderAttr), " " + t + " ");
+  LastClockText = t;
+  CursorToTransmit();
+}
+
+}  // namespace koba
