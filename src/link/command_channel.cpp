@@ -1,0 +1,81 @@
+// The command channel: paced sending to the controller, line-end normalisation of what it
+// sends back, the flush that discards unwanted echoes and prompts, and the controller page.
+#include "link/command_channel.h"
+
+#include "config/settings.h"
+#include "link/serial_port.h"
+#include "pc/bus.h"
+#include "pc/clock.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+
+namespace koba {
+
+bool LineFeedDue = false;
+uint16_t FlushPause = 170;
+
+namespace {
+constexpr uint8_t kLF = 10, kCR = 13;
+constexpr size_t kMaxText = 255;
+}  // namespace
+
+void SendChar(uint8_t c) {
+  if (c == kLF) return;  // the controller ends its lines itself
+  PutByte(c);
+  pc::Delay(c == kCR ? Settings.LineDelay : Settings.CharDelay);
+}
+
+void SendText(const std::string& s) {
+  const size_t n = s.size() < kMaxText ? s.size() : kMaxText;
+  for (size_t i = 0; i < n; ++i) {
+    SendChar(static_cast<uint8_t>(s[i]));
+    pc::Delay(Settings.CharDelay);
+  }
+}
+
+uint8_t ReadChar() {
+  uint8_t c;
+  if (LineFeedDue) {
+    c = kLF;
+  } else {
+    c = GetByte();
+    if (c == kLF) c = 0;  // every CR brings its own LF
+  }
+  LineFeedDue = c == kCR;
+  return c;
+}
+
+bool CharReady() { return InputCount() > 0 || LineFeedDue; }
+
+void FlushInput() {
+  // Nothing the controller sends during the pause reaches the ring; the first read lets
+  // interrupts in again, and what arrives from then on is thrown away pass by pass until a
+  // whole character delay goes by without a byte.
+  pc::disable();
+  PauseOrKey(FlushPause);
+  ClearInput();
+  do {
+    ClearInput();
+    ReadChar();
+    pc::Delay(Settings.CharDelay);
+  } while (CharReady());
+  pc::enable();
+}
+
+void ShowControllerPage() {
+  GotoColRow(2, 2);
+  WriteText(" \r\n");
+  while (CharReady()) {
+    const uint8_t c = ReadChar();
+    if ((c >= 32 && c <= 127) || c == kCR || c == kLF) WriteText(std::string(1, static_cast<char>(c)));
+    if (c == kCR) {
+      pc::Delay(Settings.LineDelay);
+      WriteText(" ");  // every line starts one column in
+    } else {
+      pc::Delay(Settings.CharDelay);
+    }
+  }
+  WriteText("Any key please");
+}
+
+}  // namespace koba

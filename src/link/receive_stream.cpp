@@ -1,0 +1,298 @@
+// The receive stream decoder: routes the controller's marked text to the windows, the
+// scrollback buffer and the receive file, decodes its status byte into the mode and link
+// state, plays the link-state signals, answers WRU and picks up the partner's call.
+#include "link/receive_stream.h"
+
+#include "config/settings.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "files/logbook.h"
+#include "files/receive_file.h"
+#include "files/scrollback.h"
+#include "link/command_channel.h"
+#include "link/controller.h"
+#include "operation/mode_commands.h"
+#include "pc/clock.h"
+#include "screen/signals.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+
+namespace koba {
+
+char OpMode = 'P';
+char LinkState = ' ';
+char StandbyMode = 'P';
+bool TempAmtor = false;
+std::string StatusBits = "00";
+std::string LinkBits;
+std::string TransmitBit;
+std::string ProtocolBits;
+bool Transmitting = false;
+bool Phasing = false;
+std::string LastStatusText;
+bool AmtorErrorMark = false;
+bool UpperCaseAmtor = false;
+std::string PartnerCall;
+std::string TerminalText;
+
+namespace {
+
+constexpr size_t kMaxText = 255;
+constexpr size_t kCallFromConnect = 10;
+constexpr uint8_t kBackspace = 0x08, kTab = 0x09, kLF = 0x0A, kCR = 0x0D, kEsc = 0x1B;
+
+uint8_t Low(uint16_t attr) { return static_cast<uint8_t>(attr & 0xFF); }
+
+// A code of '0'/'1' characters read as a decimal number ("110" is 110); an empty code is 0.
+int CodeValue(const std::string& code) {
+  int value = 0;
+  for (char c : code) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void StoreShown(uint8_t c) {
+  PutWindowChar(c);
+  ScrollbackStore(c);
+  WriteReceiveFile(c);
+}
+
+void SetStreamAttr(uint16_t attr) {
+  CurrentAttr = Low(attr);
+  StreamAttr = Low(attr);
+}
+
+// The Morse pattern that marks a change to the link-state text t; empty for none.
+std::string SignalPattern(const std::string& t) {
+  if (t == "  STB   ") return "PPP";
+  if (t == "CONNECT ") return "SPSP";
+  if (t == "  FEC   ") return "PPSP";
+  if (t == "Unpro(H)" || t == "Unpro(L)") return "PPS";
+  if (t == " LISTEN ") return "PSPP";
+  return "";  // "CALLING " and the RTTY text play nothing
+}
+
+// A text character: 0Ah, 0Dh and 20h-FFh other than '$'.
+void ShowText(uint8_t c) {
+  if (!DumbTerminal && LinkState == 'K' && !FileSending)
+    WriteAt(35, LastRow, Low(Status1Attr), " TRAF ");
+  if (UpperCaseAmtor && c >= 'a' && c <= 'z' && OpMode == 'A') c = static_cast<uint8_t>(c - 'a' + 'A');
+  if (AmtorErrorMark) c = '_';
+  StoreShown(c);
+  AmtorErrorMark = false;
+  GotoColRow(TxCol, TxRow);
+  if (c == '*') ReadConnectLine();
+}
+
+}  // namespace
+
+void ProcessReceived() {
+  if (!CharReady()) return;
+  if (!FileSending) {
+    if ((DumbTerminal && KeyChar != kEsc) || (!PtcReady && !DumbTerminal) || LinkState == 'L')
+      CurrentAttr = Low(ReceiveAttr);
+  }
+  if ((FirmwareDigit < 2 && (OpMode == 'A' || OpMode == 'B') &&
+       (LinkState == 'U' || LinkState == 'K')) ||
+      LinkState == 'U')
+    CurrentAttr = Low(DelayedAttr);
+
+  while (CharReady()) {
+    pc::Delay(Settings.CharDelay);
+    const uint8_t c = ReadChar();
+    switch (c) {
+      case ptc::OwnText:
+        SetStreamAttr(TransmitAttr);
+        break;
+      case ptc::ReceivedText:
+        SetStreamAttr(ReceiveAttr);
+        break;
+      case ptc::DelayedText:
+        SetStreamAttr(DelayedAttr);
+        break;
+      case ptc::StatusRequest:
+        PauseOrKey(FlushPause);
+        ReadStatusReport();
+        if (!FileSending) DrawStatusLine();
+        return;
+      case kTab:
+        TabInWindow();
+        ScrollbackStore(kTab);
+        WriteReceiveFile(kTab);
+        break;
+      case ptc::Wru:
+      case '$':
+        AnswerBack();
+        StoreShown(c);
+        break;
+      case kBackspace:
+        if (OpMode == 'A') return;  // AMTOR backspaces are dropped and end this round
+        PutWindowChar(kBackspace);
+        PutWindowChar(' ');
+        PutWindowChar(kBackspace);
+        ScrollbackStore(kBackspace);
+        WriteReceiveFile(kBackspace);
+        break;
+      default:
+        if (c == kLF || c == kCR || c >= 0x20) ShowText(c);
+        break;  // other control codes are ignored
+    }
+  }
+}
+
+void ReadStatusReport() {
+  const uint8_t b = ReadChar();
+  StatusBits = BinaryText(b);
+  pc::Delay(Settings.CharDelay);
+  ApplyStatusReport();
+}
+
+std::string BinaryText(uint8_t b) {
+  std::string text(8, '0');
+  for (int i = 0; i < 8; ++i)
+    if (b & (0x80 >> i)) text[i] = '1';
+  return text;
+}
+
+void ApplyStatusReport() {
+  if (!DumbTerminal && StatusBits.size() >= 8) {
+    LinkBits = StatusBits.substr(1, 3);
+    ProtocolBits = StatusBits.substr(5, 3);
+    TransmitBit = StatusBits.substr(4, 1);
+    Transmitting = TransmitBit == "1";
+  }
+  const std::string t = LinkStateText();
+  if (t == LastStatusText) return;
+  switch (Settings.SignalKind) {
+    case 'b':
+      Beep(50, Settings.SignalFrequency);
+      break;
+    case 'm': {
+      if (t == "  STB   ") LinkState = 'S';
+      const std::string pattern = SignalPattern(t);
+      if (!pattern.empty()) PlayMorse(pattern);
+      break;
+    }
+    case 'n':
+      return;  // not remembered either
+    default:
+      break;
+  }
+  LastStatusText = t;
+}
+
+std::string LinkStateText() {
+  switch (CodeValue(LinkBits)) {
+    case 0:
+    case 111: {
+      const std::string text = LinkState == 'C' ? "CALLING " : "  STB   ";
+      Phasing = false;
+      if (LinkState != 'C') {
+        LinkState = 'S';
+        FlushInput();
+        if (LogLineBegun) {
+          CompleteLogLine();
+          LogLineBegun = false;
+          LogInfo.clear();
+          PartnerCall.clear();
+        }
+      }
+      if (LinkState == 'K' || LinkState == 'U') LinkState = 'S';
+      if (TempAmtor) {
+        LinkState = 'S';
+        OpMode = StandbyMode;
+        TempAmtor = false;
+        PauseOrKey(FlushPause);
+        FlushInput();
+      }
+      return text;
+    }
+    case 1:
+      TempAmtor = true;
+      OpMode = 'A';
+      LinkState = 'K';
+      WordOut = true;
+      return "CONNECT ";
+    case 10:
+      OpMode = 'P';
+      LinkState = 'K';
+      WordOut = false;
+      return "CONNECT ";
+    case 11:
+      OpMode = 'A';
+      if (LinkState != 'U') TempAmtor = true;
+      return "  FEC   ";
+    case 100:
+      return Unproto200 ? "Unpro(H)" : "Unpro(L)";
+    case 101: {
+      const std::string rate = std::to_string(RttyBaud);
+      if (TransmitBit == "0") LinkState = 'S';
+      return "  " + rate + (rate.size() == 2 ? "    " : "   ");
+    }
+    case 110:
+      LinkState = 'L';
+      return " LISTEN ";
+    default:
+      return "        ";
+  }
+}
+
+std::string ProtocolStateText() {
+  switch (CodeValue(ProtocolBits)) {
+    case 0:
+      if (OpMode == 'A' && LinkState == 'L') {
+        AmtorErrorMark = true;
+        SendText(std::string(1, ptc::ChangeOver));
+      }
+      return "ERROR";
+    case 1:
+      return "REQU ";
+    case 10:
+      return "TRAF ";
+    case 11:
+      return "IDLE ";
+    case 100:
+      return "OVER ";
+    case 101:
+      if (LinkState == 'K') Phasing = true;
+      return "PHASE";
+    case 110:
+      return "SYNC ";
+    case 111:
+      return "IGNOR";
+    default:
+      return "     ";
+  }
+}
+
+void ReadConnectLine() {
+  if (OpMode != 'P') return;
+  std::string line;
+  while (CharReady()) {
+    const uint8_t c = ReadChar();
+    if (DumbTerminal && TerminalText.size() < kMaxText) TerminalText += static_cast<char>(c);
+    if (c == kLF || c == kCR || c >= 0x20) {
+      if (c >= 0x20 && line.size() < kMaxText) line += static_cast<char>(c);
+      pc::Delay(Settings.CharDelay);
+      StoreShown(c);
+    }
+  }
+  if (line.find("CONNECTED TO") != std::string::npos && OpMode == 'P') {
+    const size_t p = line.find("TO");  // the call follows "TO" and one blank
+    PartnerCall = p + 3 < line.size() ? line.substr(p + 3, kCallFromConnect) : std::string();
+  }
+}
+
+void AnswerBack() {
+  if ((OpMode == 'A' || OpMode == 'P') && Settings.AutoAnswerBack == "ON") {
+    SendText(ptc::AnswerBackText + Settings.MyCall + " " + Settings.MySelCall);
+    SendText(std::string(1, ptc::CR));
+    ChangeDirection();
+  }
+}
+
+}  // namespace koba
