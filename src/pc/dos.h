@@ -1,11 +1,12 @@
 // DOS services: files, directory search, current directory, memory blocks, environment, child
 // programs. Functions return a DOS error code: 0 ok, 2 file not found, 3 path not found,
 // 4 too many open files, 5 access denied, 6 invalid handle, 8 not enough memory,
-// 18 no more files.
+// 9 invalid memory block address, 17 not the same device, 18 no more files.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/host.h"
 
@@ -41,6 +42,7 @@ struct SearchRec {
   std::string dir, pattern;
   uint8_t wanted = 0;
   size_t next = 0;
+  std::vector<DirEntry> found;
 };
 int FindFirst(const std::string& pattern, uint8_t attr, SearchRec& rec);
 int FindNext(SearchRec& rec);

@@ -32,6 +32,8 @@ Host& host();
 // dispatches pending interrupts (when the interrupt flag is set and the PICs let them through).
 // Delay, KeyPressed, ReadKey, port reads, enable() and WaitEvent all call it.
 void Service();
+// True once the host asked for an orderly ending (SIGTERM, SIGHUP on the real host).
+bool EndRequested();
 
 // The ways a program run ends. They unwind to whoever started the program.
 struct ProgramExit {

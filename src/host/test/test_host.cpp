@@ -1,0 +1,476 @@
+#include "host/test/test_host.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testhost {
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
+int64_t SecondsOf(const pc::DateTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+         t.second;
+}
+
+std::string MakeTempDir() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/koba-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("test host: cannot make " + pattern);
+  return buf.data();
+}
+
+std::string Hex(uint8_t b) {
+  char s[5];
+  std::snprintf(s, sizeof s, "<%02X>", b);
+  return s;
+}
+
+}  // namespace
+
+std::string Visible(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F && b != '<')
+      out += c;
+    else
+      out += Hex(b);
+  }
+  return out;
+}
+
+std::string RunResult::Describe() const {
+  std::ostringstream s;
+  switch (end) {
+    case End::kReturned: s << "returned"; break;
+    case End::kExit: s << "exit " << code; break;
+    case End::kRunError: s << "run-time error " << code << " at " << where; break;
+    case End::kStopped: s << "stopped (" << where << ")"; break;
+  }
+  s << " at " << at_ms << " ms";
+  return s.str();
+}
+
+// --- VirtualLine
+
+uint64_t VirtualLine::ByteTimeUs() const {
+  uint32_t baud = peer_ ? peer_->Baud() : 9600;
+  if (baud == 0) baud = 9600;
+  return (10'000'000 + baud - 1) / baud;
+}
+
+void VirtualLine::Configure(const pc::LineParams& params) {
+  params_ = params;
+  configurations_.push_back(params);
+}
+
+void VirtualLine::SetControl(bool dtr, bool rts) {
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+std::optional<uint8_t> VirtualLine::Receive() {
+  if (!alive_ || to_program_.empty() || to_program_.front().at > host_.now_us_)
+    return std::nullopt;
+  uint8_t b = to_program_.front().byte;
+  to_program_.pop_front();
+  return b;
+}
+
+void VirtualLine::Transmit(uint8_t byte) {
+  if (!alive_) return;
+  uint64_t now = host_.now_us_;
+  to_peer_free_ = std::max(to_peer_free_, now) + ByteTimeUs();
+  to_peer_.push_back(Timed{byte, to_peer_free_});
+  host_.Log(com_, WireByte::Dir::kToPeer, byte, now, to_peer_free_);
+}
+
+void VirtualLine::Send(uint8_t byte) {
+  uint64_t now = host_.now_us_;
+  to_program_free_ = std::max(to_program_free_, now) + ByteTimeUs();
+  to_program_.push_back(Timed{byte, to_program_free_});
+  host_.Log(com_, WireByte::Dir::kToProgram, byte, now, to_program_free_);
+}
+
+// --- TestHost
+
+TestHost::TestHost() : dir_(MakeTempDir()), files_(dir_) {
+  SetStartTime(pc::DateTime{1996, 1, 1, 0, 12, 0, 0, 0});
+}
+
+TestHost::~TestHost() {
+  try {
+    if (&pc::host() == this) pc::Detach();
+  } catch (const std::logic_error&) {
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void TestHost::SetStartTime(const pc::DateTime& t) { start_seconds_ = SecondsOf(t); }
+
+pc::DateTime TestHost::LocalTime() {
+  int64_t s = start_seconds_ + static_cast<int64_t>(now_us_ / 1'000'000);
+  int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
+  int64_t rest = s - days * 86400;
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(days, y, m, d);
+  pc::DateTime t;
+  t.year = static_cast<uint16_t>(y);
+  t.month = static_cast<uint8_t>(m);
+  t.day = static_cast<uint8_t>(d);
+  t.weekday = static_cast<uint8_t>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  t.hour = static_cast<uint8_t>(rest / 3600);
+  t.minute = static_cast<uint8_t>(rest / 60 % 60);
+  t.second = static_cast<uint8_t>(rest % 60);
+  t.hundredths = static_cast<uint8_t>(now_us_ / 10'000 % 100);
+  return t;
+}
+
+void TestHost::Attach() { pc::Attach(*this, config_); }
+
+RunResult TestHost::Run(const std::function<void()>& program) {
+  bool attached = false;
+  try {
+    attached = &pc::host() == this;
+  } catch (const std::logic_error&) {
+  }
+  if (!attached) Attach();
+  RunResult r;
+  try {
+    program();
+    r.end = RunResult::End::kReturned;
+  } catch (const pc::ProgramExit& e) {
+    r.end = RunResult::End::kExit;
+    r.code = e.code;
+  } catch (const pc::RunError& e) {
+    r.end = RunResult::End::kRunError;
+    r.code = e.code;
+    r.where = e.where;
+  } catch (const pc::RunStopped&) {
+    r.end = RunResult::End::kStopped;
+    r.where = stop_reason_;
+  }
+  r.at_ms = NowMs();
+  return r;
+}
+
+void TestHost::Stop(const std::string& why) {
+  stop_reason_ = why;
+  throw pc::RunStopped{};
+}
+
+void TestHost::CheckStops() {
+  if (now_us_ >= stop_at_us_) Stop("StopAt " + std::to_string(stop_at_us_ / 1000) + " ms");
+  if (now_us_ >= limit_us_) Stop("time limit " + std::to_string(limit_us_ / 1000) + " ms");
+  if (stop_when_ && stop_when_()) Stop("StopWhen");
+}
+
+void TestHost::WaitUntil(uint64_t deadline_us) {
+  polls_ = 0;
+  CheckStops();
+  uint64_t target = std::min({deadline_us, stop_at_us_, limit_us_});
+  for (const auto& k : keys_) {
+    if (k.at_us > now_us_) {
+      target = std::min(target, k.at_us);
+      break;
+    }
+  }
+  AdvanceTo(target, true);
+  if (now_us_ >= stop_at_us_ || now_us_ >= limit_us_) CheckStops();
+}
+
+void TestHost::StatusPolled() {
+  if (++polls_ < kPollsPerMs) return;
+  polls_ = 0;
+  CheckStops();
+  AdvanceTo(std::min({now_us_ + 1000, stop_at_us_, limit_us_}), false);
+  CheckStops();
+}
+
+void TestHost::AdvanceTo(uint64_t target_us, bool wake_on_arrival) {
+  uint64_t same_time_events = 0, last_event = UINT64_MAX;
+  for (;;) {
+    uint64_t wake = target_us;
+    uint64_t event = UINT64_MAX;
+    for (auto& line : lines_) {
+      if (!line) continue;
+      if (wake_on_arrival && line->alive_) {
+        for (const auto& t : line->to_program_) {
+          if (t.at > now_us_) {
+            wake = std::min(wake, t.at);
+            break;
+          }
+        }
+      }
+      if (!line->to_peer_.empty()) event = std::min(event, line->to_peer_.front().at);
+      if (line->peer_) event = std::min(event, line->peer_->NextEventUs());
+    }
+    if (event == UINT64_MAX || event > wake) break;
+    uint64_t at = std::max(event, now_us_);
+    // A peer that keeps asking for the same moment is not allowed to stop the clock.
+    same_time_events = at == last_event ? same_time_events + 1 : 0;
+    last_event = at;
+    if (same_time_events > 100000) break;
+    now_us_ = at;
+    for (auto& line : lines_) {
+      if (!line) continue;
+      while (!line->to_peer_.empty() && line->to_peer_.front().at <= now_us_) {
+        uint8_t b = line->to_peer_.front().byte;
+        line->to_peer_.pop_front();
+        if (line->peer_) line->peer_->Receive(b, now_us_, *line);
+      }
+      if (line->peer_ && line->peer_->NextEventUs() <= now_us_)
+        line->peer_->Advance(now_us_, *line);
+    }
+  }
+  // The loop ends at the first arrival before target_us when waking on arrivals.
+  uint64_t wake = target_us;
+  if (wake_on_arrival) {
+    for (auto& line : lines_) {
+      if (!line || !line->alive_) continue;
+      for (const auto& t : line->to_program_) {
+        if (t.at > now_us_) {
+          wake = std::min(wake, t.at);
+          break;
+        }
+      }
+    }
+  }
+  now_us_ = std::max(now_us_, wake);
+}
+
+void TestHost::Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive) {
+  wire_.push_back(WireByte{com, dir, byte, sent, arrive});
+}
+
+// --- keys
+
+void TestHost::Press(pc::KeyEvent key) {
+  uint64_t at = keys_.empty() ? now_us_ : std::max(now_us_, keys_.back().at_us);
+  keys_.push_back(TimedKey{at, key});
+}
+
+namespace {
+pc::KeyEvent KeyOf(char c) {
+  switch (c) {
+    case '\r': return keys::kEnter;
+    case 27: return keys::kEsc;
+    case '\b': return keys::kBackspace;
+    default: return keys::Char(static_cast<uint8_t>(c));
+  }
+}
+}  // namespace
+
+void TestHost::Type(std::string_view text) {
+  for (char c : text) Press(KeyOf(c));
+}
+
+void TestHost::PressAt(uint64_t ms, pc::KeyEvent key) {
+  uint64_t at = ms * 1000;
+  auto it = std::upper_bound(keys_.begin(), keys_.end(), at,
+                             [](uint64_t t, const TimedKey& k) { return t < k.at_us; });
+  keys_.insert(it, TimedKey{at, key});
+}
+
+void TestHost::TypeAt(uint64_t ms, std::string_view text, unsigned gap_ms) {
+  for (char c : text) {
+    PressAt(ms, KeyOf(c));
+    ms += gap_ms;
+  }
+}
+
+std::optional<pc::KeyEvent> TestHost::PollKey() {
+  if (keys_.empty() || keys_.front().at_us > now_us_) return std::nullopt;
+  pc::KeyEvent k = keys_.front().key;
+  keys_.pop_front();
+  return k;
+}
+
+// --- serial
+
+VirtualLine& TestHost::AddLine(int com) {
+  if (com < 1 || com > 4) throw std::out_of_range("test host: COM" + std::to_string(com));
+  auto& line = lines_[com - 1];
+  if (!line) line = std::make_unique<VirtualLine>(*this, com);
+  return *line;
+}
+
+VirtualLine& TestHost::AttachPeer(int com, SerialPeer& peer) {
+  VirtualLine& line = AddLine(com);
+  line.SetPeer(&peer);
+  return line;
+}
+
+VirtualLine* TestHost::GetLine(int com) {
+  return com >= 1 && com <= 4 ? lines_[com - 1].get() : nullptr;
+}
+
+pc::SerialLine* TestHost::Line(int com) { return GetLine(com); }
+
+std::string TestHost::Sent(int com) const {
+  std::string s;
+  for (const auto& w : wire_)
+    if (w.com == com && w.dir == WireByte::Dir::kToPeer) s += static_cast<char>(w.byte);
+  return s;
+}
+
+std::string TestHost::Received(int com) const {
+  std::string s;
+  for (const auto& w : wire_)
+    if (w.com == com && w.dir == WireByte::Dir::kToProgram) s += static_cast<char>(w.byte);
+  return s;
+}
+
+std::optional<uint64_t> TestHost::SentAtMs(std::string_view bytes, int com,
+                                           uint64_t from_ms) const {
+  std::string s;
+  std::vector<uint64_t> times;
+  for (const auto& w : wire_) {
+    if (w.com != com || w.dir != WireByte::Dir::kToPeer || w.sent_us < from_ms * 1000) continue;
+    s += static_cast<char>(w.byte);
+    times.push_back(w.sent_us);
+  }
+  size_t pos = s.find(bytes);
+  if (pos == std::string::npos || bytes.empty()) return std::nullopt;
+  return times[pos] / 1000;
+}
+
+// --- speaker
+
+void TestHost::Tone(unsigned hz) {
+  if (hz == tone_hz_) return;
+  if (tone_hz_)
+    tones_.push_back(ToneRecord{tone_hz_, tone_start_us_ / 1000,
+                                (now_us_ - tone_start_us_) / 1000});
+  tone_hz_ = hz;
+  tone_start_us_ = now_us_;
+}
+
+// --- printer
+
+bool TestHost::PrinterOpen() {
+  if (printer_offline_) return false;
+  print_jobs_.emplace_back();
+  printer_open_ = true;
+  return true;
+}
+
+bool TestHost::PrinterWrite(uint8_t byte) {
+  if (!printer_open_ || printer_bytes_ >= printer_fail_after_) return false;
+  ++printer_bytes_;
+  print_jobs_.back() += static_cast<char>(byte);
+  return true;
+}
+
+bool TestHost::PrinterClose() {
+  bool was_open = printer_open_;
+  printer_open_ = false;
+  return was_open;
+}
+
+// --- DOS services
+
+std::optional<std::string> TestHost::GetEnv(const std::string& name) {
+  auto it = env_.find(name);
+  if (it != env_.end()) return it->second;
+  // DOS keeps names in capitals: a name matches in any case.
+  for (const auto& [key, value] : env_) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) ==
+                 std::toupper(static_cast<unsigned char>(b));
+        }))
+      return value;
+  }
+  return std::nullopt;
+}
+
+int TestHost::RunChild(const std::string& program, const std::string& tail) {
+  children_.push_back(ChildRun{program, tail, NowMs()});
+  if (child_fails_) return -1;
+  int code = child_fn_ ? child_fn_(children_.back()) : child_exit_;
+  // While the child runs, the lines keep carrying bytes; they wait for the UART.
+  AdvanceTo(now_us_ + uint64_t{child_ms_} * 1000, false);
+  return code;
+}
+
+// --- files
+
+std::string TestHost::Path(const std::string& name) const {
+  return name.empty() || name[0] == '/' ? name : dir_ + "/" + name;
+}
+
+void TestHost::WriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("test host: cannot write " + Path(name));
+}
+
+std::optional<std::string> TestHost::ReadFile(const std::string& name) const {
+  std::ifstream f(Path(name), std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void TestHost::MakeDir(const std::string& name) {
+  std::filesystem::create_directories(Path(name));
+}
+
+// --- screen
+
+std::string TestHost::RowText(int row) const { return Text(1, row, pc::kColumns); }
+
+std::string TestHost::Text(int col, int row, int length) const {
+  std::string s;
+  for (int c = col; c < col + length && c <= pc::kColumns; ++c)
+    s += static_cast<char>(Screen().At(c - 1, row - 1).ch);
+  return s;
+}
+
+std::string TestHost::ScreenText() const {
+  std::string out;
+  for (int r = 1; r <= Rows(); ++r) {
+    std::string line = RowText(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    if (r < Rows()) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace testhost

@@ -1,0 +1,281 @@
+// The virtual test host: a pc::Host whose clock moves only when the program waits, with keys
+// queued at virtual times, serial lines to in-process peers with a wire log, recorded tones, a
+// printer sink, a child-program stub, an environment and a fresh working directory.
+//
+// A whole-program test has four steps: keys in, run, stop, inspect.
+//
+//   testhost::TestHost host;
+//   ptcsim::Controller ptc;                      // or a testhost::ScriptedPeer
+//   host.AttachPeer(1, ptc);                     // COM1's line leads to the peer
+//   host.WriteFile("KOBA.INI", ini);             // files in the host's fresh directory
+//   host.PressAt(8000, keys::Alt('x'));          // keys at virtual milliseconds ...
+//   host.Press(keys::Char('y'));                 // ... or after everything queued so far
+//   host.StopAt(12000);                          // or StopWhen([&] { return ...; })
+//   testhost::RunResult r = host.Run([] { koba::ProgramRun(); });
+//   EXPECT_EQ(r.end, testhost::RunResult::End::kExit) << r.Describe();
+//   EXPECT_EQ(host.Text(22, 1, 5), "12:00");     // screen cells, 1-based (column, row)
+//   EXPECT_EQ(testhost::Visible(host.Sent(1)).substr(0, 9), "<1B>PT<0D>");
+//   EXPECT_EQ(host.SentAtMs("reset\r"), 740u);   // when the bytes went on the wire
+//
+// Time: NowUs() starts at 0 and advances only inside WaitUntil (pc's Delay, WaitEvent, ReadKey),
+// to the deadline or to the next key, byte arrival or peer event, whichever comes first. A run
+// ends when it returns, at Halt (ProgramExit) or a run-time error (RunError), or when a wait
+// reaches StopAt, finds StopWhen true, or passes the time limit (default one virtual hour).
+// A program that polls a status (a port read, KeyPressed) a thousand times without waiting
+// makes 1 ms pass, so a polling loop cannot hang a test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/posix/files.h"
+#include "host/test/keys.h"
+#include "host/test/serial_peer.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+namespace testhost {
+
+class TestHost;
+
+// One byte on a serial wire: from the program to the peer or back, with the virtual time at
+// which it went onto the wire (handed to the line by the program, sent by the peer) and the time
+// it reached the other end.
+struct WireByte {
+  enum class Dir : uint8_t { kToPeer, kToProgram };
+  int com;
+  Dir dir;
+  uint8_t byte;
+  uint64_t sent_us;
+  uint64_t arrive_us;
+};
+
+// Bytes made readable: printable ASCII as it is, every other byte as <hh> (upper-case hex).
+std::string Visible(std::string_view bytes);
+
+// A tone of the speaker (recorded when it ends).
+struct ToneRecord {
+  unsigned hz;
+  uint64_t start_ms;
+  uint64_t length_ms;
+  bool operator==(const ToneRecord&) const = default;
+};
+
+// A virtual serial line between one COM port's UART and a peer. Each byte takes 10 bit times at
+// the peer's Baud() (9600 without a peer) in either direction.
+class VirtualLine : public pc::SerialLine, public PeerLink {
+ public:
+  VirtualLine(TestHost& host, int com) : host_(host), com_(com) {}
+
+  // pc::SerialLine
+  bool Alive() override { return alive_; }
+  void Configure(const pc::LineParams& params) override;
+  void SetControl(bool dtr, bool rts) override;
+  uint8_t ModemStatus() override { return modem_status_; }
+  std::optional<uint8_t> Receive() override;
+  void Transmit(uint8_t byte) override;
+  // PeerLink
+  void Send(uint8_t byte) override;
+  size_t InFlight() const override { return to_program_.size(); }
+
+  // The test's side.
+  void SetAlive(bool alive) { alive_ = alive; }
+  void SetModemStatus(uint8_t bits) { modem_status_ = bits; }  // pc::ModemStatusBits
+  const pc::LineParams& Params() const { return params_; }
+  const std::vector<pc::LineParams>& Configurations() const { return configurations_; }
+  bool Dtr() const { return dtr_; }
+  bool Rts() const { return rts_; }
+  SerialPeer* Peer() const { return peer_; }
+  void SetPeer(SerialPeer* peer) { peer_ = peer; }
+  uint64_t ByteTimeUs() const;
+
+ private:
+  friend class TestHost;
+  struct Timed {
+    uint8_t byte;
+    uint64_t at;
+  };
+  TestHost& host_;
+  int com_;
+  SerialPeer* peer_ = nullptr;
+  bool alive_ = true;
+  uint8_t modem_status_ = pc::kCts | pc::kDsr;
+  pc::LineParams params_;
+  std::vector<pc::LineParams> configurations_;
+  bool dtr_ = false, rts_ = false;
+  std::deque<Timed> to_program_, to_peer_;
+  uint64_t to_program_free_ = 0, to_peer_free_ = 0;  // when the wire is free again
+};
+
+// How a run ended.
+struct RunResult {
+  enum class End { kReturned, kExit, kRunError, kStopped };
+  End end = End::kReturned;
+  int code = 0;        // exit code (kExit), error code (kRunError)
+  std::string where;   // error location (kRunError), or what stopped the run (kStopped)
+  uint64_t at_ms = 0;  // virtual time at the end
+  std::string Describe() const;
+};
+
+// A child program as the stub saw it.
+struct ChildRun {
+  std::string program, tail;
+  uint64_t start_ms;
+};
+
+class TestHost : public pc::Host {
+ public:
+  TestHost();
+  ~TestHost() override;
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // --- set-up, before the run
+  pc::MachineConfig& Config() { return config_; }   // memory arena size, UART wiring
+  void SetStartMode(uint8_t mode) { start_mode_ = mode; }  // 3 (default), 2 or 7
+  // Local date and time at virtual time 0 (weekday is computed). Default 1996-01-01 12:00:00.
+  void SetStartTime(const pc::DateTime& t);
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void UnsetEnv(const std::string& name) { env_.erase(name); }
+
+  // --- running
+  // Binds pc to this host and resets the machine (Run does it unless already attached here).
+  void Attach();
+  RunResult Run(const std::function<void()>& program);
+  void StopAt(uint64_t ms) { stop_at_us_ = ms * 1000; }
+  void StopWhen(std::function<bool()> predicate) { stop_when_ = std::move(predicate); }
+  void SetTimeLimit(uint64_t ms) { limit_us_ = ms * 1000; }
+  uint64_t NowMs() const { return now_us_ / 1000; }
+  // Lets virtual time pass outside a run (peers act, bytes travel).
+  void AdvanceMs(uint64_t ms) { AdvanceTo(now_us_ + ms * 1000, false); }
+
+  // --- keys
+  void Press(pc::KeyEvent key);  // after every key queued so far; at once when none waits
+  void Type(std::string_view text);  // characters; CR, ESC and BS as their keys
+  void PressAt(uint64_t ms, pc::KeyEvent key);
+  void TypeAt(uint64_t ms, std::string_view text, unsigned gap_ms = 0);
+  size_t KeysWaiting() const { return keys_.size(); }
+
+  // --- serial lines (COM 1-4); a COM port without a line has no UART
+  VirtualLine& AddLine(int com);  // a line without a peer: bytes sent go only to the wire log
+  VirtualLine& AttachPeer(int com, SerialPeer& peer);
+  VirtualLine* GetLine(int com);
+  void SetLineAlive(int com, bool alive) { AddLine(com).SetAlive(alive); }
+  const std::vector<WireByte>& Wire() const { return wire_; }
+  std::string Sent(int com = 1) const;      // every byte the program sent on that line
+  std::string Received(int com = 1) const;  // every byte the peer sent on that line
+  // The virtual time (ms, when it went on the wire) of the first byte of the first occurrence of
+  // `bytes` in what the program sent on that line, searching from the from_ms on.
+  std::optional<uint64_t> SentAtMs(std::string_view bytes, int com = 1, uint64_t from_ms = 0) const;
+  void ClearWire() { wire_.clear(); }
+
+  // --- speaker
+  const std::vector<ToneRecord>& Tones() const { return tones_; }
+  unsigned ToneNow() const { return tone_hz_; }  // 0 when silent
+
+  // --- printer
+  void SetPrinterOffline(bool offline) { printer_offline_ = offline; }  // PrinterOpen fails
+  void FailPrinterAfter(size_t bytes) { printer_fail_after_ = bytes; }  // writes fail from then
+  const std::vector<std::string>& PrintJobs() const { return print_jobs_; }
+
+  // --- child programs
+  void SetChildResult(int exit_code, unsigned duration_ms = 0) {
+    child_exit_ = exit_code;
+    child_ms_ = duration_ms;
+  }
+  void SetChildStartFails(bool fails) { child_fails_ = fails; }  // RunChild returns -1
+  // Called for every child run instead of the fixed result (may write files, type keys).
+  void OnChild(std::function<int(const ChildRun&)> child) { child_fn_ = std::move(child); }
+  const std::vector<ChildRun>& Children() const { return children_; }
+
+  // --- files in the host's fresh working directory (removed with the host)
+  const std::string& Dir() const { return dir_; }
+  hostposix::PosixFiles& PosixFs() { return files_; }
+  std::string Path(const std::string& name) const;  // absolute path in the start directory
+  void WriteFile(const std::string& name, std::string_view bytes);
+  std::optional<std::string> ReadFile(const std::string& name) const;
+  void MakeDir(const std::string& name);
+
+  // --- the screen; columns 1-80 and rows 1-Rows(), as the program counts them
+  const pc::Video& Screen() const { return pc::video(); }
+  int Rows() const { return Screen().Rows(); }
+  std::string RowText(int row) const;  // 80 CP437 bytes
+  std::string Text(int col, int row, int length) const;
+  uint8_t Char(int col, int row) const { return Screen().At(col - 1, row - 1).ch; }
+  uint8_t Attr(int col, int row) const { return Screen().At(col - 1, row - 1).attr; }
+  int CursorCol() const { return Screen().CursorCol() + 1; }
+  int CursorRow() const { return Screen().CursorRow() + 1; }
+  bool CursorVisible() const { return Screen().CursorVisible(); }
+  std::string ScreenText() const;  // every row, trailing blanks cut, joined by '\n'
+  int Presents() const { return presents_; }
+
+  // --- pc::Host
+  uint64_t NowUs() override { return now_us_; }
+  pc::DateTime LocalTime() override;
+  void WaitUntil(uint64_t deadline_us) override;
+  uint8_t StartMode() override { return start_mode_; }
+  void Present(const pc::Video& video) override { ++presents_; }
+  std::optional<pc::KeyEvent> PollKey() override;
+  void Tone(unsigned hz) override;
+  pc::SerialLine* Line(int com) override;
+  bool PrinterOpen() override;
+  bool PrinterWrite(uint8_t byte) override;
+  bool PrinterClose() override;
+  pc::HostFiles& Files() override { return files_; }
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  int RunChild(const std::string& program, const std::string& tail) override;
+  void StatusPolled() override;
+
+  static constexpr int kPollsPerMs = 1000;
+
+ private:
+  friend class VirtualLine;
+  struct TimedKey {
+    uint64_t at_us;
+    pc::KeyEvent key;
+  };
+  // Moves the clock to target, delivering bytes and letting peers act on the way; with
+  // wake_on_arrival it stops early when a byte reaches a UART's line.
+  void AdvanceTo(uint64_t target_us, bool wake_on_arrival);
+  void CheckStops();
+  [[noreturn]] void Stop(const std::string& why);
+  void Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive);
+
+  std::string dir_;
+  hostposix::PosixFiles files_;
+  pc::MachineConfig config_;
+  uint8_t start_mode_ = 3;
+  int64_t start_seconds_;  // local start time as seconds since 1970-01-01
+  uint64_t now_us_ = 0;
+  int polls_ = 0;
+  uint64_t stop_at_us_ = UINT64_MAX;
+  uint64_t limit_us_ = 3600ull * 1000 * 1000;
+  std::function<bool()> stop_when_;
+  std::string stop_reason_;
+  std::deque<TimedKey> keys_;
+  std::unique_ptr<VirtualLine> lines_[4];
+  std::vector<WireByte> wire_;
+  std::vector<ToneRecord> tones_;
+  unsigned tone_hz_ = 0;
+  uint64_t tone_start_us_ = 0;
+  bool printer_offline_ = false, printer_open_ = false;
+  size_t printer_fail_after_ = SIZE_MAX, printer_bytes_ = 0;
+  std::vector<std::string> print_jobs_;
+  int child_exit_ = 0;
+  unsigned child_ms_ = 0;
+  bool child_fails_ = false;
+  std::function<int(const ChildRun&)> child_fn_;
+  std::vector<ChildRun> children_;
+  std::map<std::string, std::string> env_;
+  int presents_ = 0;
+};
+
+}  // namespace testhost

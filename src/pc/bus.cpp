@@ -1,0 +1,181 @@
+#include "pc/bus.h"
+
+#include "pc/devices.h"
+#include "pc/internal.h"
+
+namespace pc {
+namespace {
+
+Uart8250 g_uarts[4];
+Pic8259 g_master, g_slave;
+InterruptHandler g_vectors[256];
+bool g_interrupt_flag = true;
+bool g_in_handler = false;
+uint64_t g_bytes_received = 0;
+uint8_t g_crt_status = 0;
+
+// Initial masks as a PC BIOS leaves them: master IRQ 0 (timer), 1 (keyboard), 2 (cascade) and
+// 6 (diskette) open; slave IRQ 8 (clock), 13 (coprocessor) and 14 (disk) open.
+constexpr uint8_t kMasterMask = 0xB8, kSlaveMask = 0x9E;
+constexpr uint8_t kMasterBase = 0x08, kSlaveBase = 0x70;
+constexpr int kMaxDispatchesPerService = 1 << 16;
+
+// What every vector points to at power-on: the BIOS's handler for an unexpected interrupt.
+void BiosDefaultHandler() {}
+
+int UartAt(uint16_t port, int& reg) {
+  const MachineConfig& config = internal::Config();
+  for (int i = 0; i < 4; ++i) {
+    uint16_t base = config.uarts[i].base;
+    if (base != 0 && port >= base && port < base + 8) {
+      reg = port - base;
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Recomputes every interrupt request line from the UARTs' outputs. A line wired to IRQ 2 comes
+// in at IRQ 9, as on an AT; the slave's output is the master's IRQ 2.
+void UpdateLines() {
+  const MachineConfig& config = internal::Config();
+  unsigned levels = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!g_uarts[i].IrqAsserted()) continue;
+    unsigned irq = config.uarts[i].irq & 0x0F;
+    levels |= 1u << (irq == 2 ? 9 : irq);
+  }
+  for (int n = 0; n < 8; ++n) g_slave.SetLine(n, levels >> (8 + n) & 1);
+  for (int n = 0; n < 8; ++n) g_master.SetLine(n, n == 2 ? g_slave.Output() : (levels >> n & 1));
+}
+
+void FillUarts() {
+  for (auto& uart : g_uarts) {
+    if (uart.Fill()) ++g_bytes_received;
+    uart.PollModem();
+  }
+}
+
+// Calls the handler of vector `vec` as the CPU's interrupt entry would: interrupt flag
+// cleared meanwhile, restored on return (the flags come back with the interrupt return).
+void Dispatch(uint8_t vec, bool from_slave) {
+  struct Frame {
+    bool saved_flag;
+    ~Frame() {
+      g_in_handler = false;
+      g_interrupt_flag = saved_flag;
+    }
+  } frame{g_interrupt_flag};
+  g_in_handler = true;
+  g_interrupt_flag = false;
+  InterruptHandler handler = g_vectors[vec];
+  if (handler == nullptr || handler == &BiosDefaultHandler) {
+    // The BIOS acknowledges an interrupt nobody claimed.
+    if (from_slave) g_slave.Write(0, 0x20);
+    g_master.Write(0, 0x20);
+    UpdateLines();
+    return;
+  }
+  handler();
+}
+
+uint8_t ReadPort(uint16_t port) {
+  switch (port) {
+    case 0x20: return g_master.Read(0);
+    case 0x21: return g_master.Read(1);
+    case 0xA0: return g_slave.Read(0);
+    case 0xA1: return g_slave.Read(1);
+    case 0x3BA:
+    case 0x3DA:
+      // CRT status: retrace bits change on every read, so a retrace wait always ends.
+      g_crt_status ^= 0x09;
+      return g_crt_status;
+    default:
+      break;
+  }
+  int reg;
+  int i = UartAt(port, reg);
+  if (i < 0) return 0xFF;
+  uint8_t value = g_uarts[i].Read(reg);
+  UpdateLines();
+  return value;
+}
+
+void WritePort(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x20: g_master.Write(0, value); break;
+    case 0x21: g_master.Write(1, value); break;
+    case 0xA0: g_slave.Write(0, value); break;
+    case 0xA1: g_slave.Write(1, value); break;
+    default: {
+      int reg;
+      int i = UartAt(port, reg);
+      if (i >= 0) g_uarts[i].Write(reg, value);
+      break;
+    }
+  }
+  UpdateLines();
+}
+
+}  // namespace
+
+namespace internal {
+
+void ResetBus() {
+  for (int i = 0; i < 4; ++i) g_uarts[i].Reset(i + 1);
+  g_master.Reset(kMasterBase, kMasterMask);
+  g_slave.Reset(kSlaveBase, kSlaveMask);
+  for (auto& v : g_vectors) v = &BiosDefaultHandler;
+  g_interrupt_flag = true;
+  g_in_handler = false;
+  g_bytes_received = 0;
+  g_crt_status = 0;
+}
+
+void ServiceBus() {
+  FillUarts();
+  UpdateLines();
+  if (!g_interrupt_flag || g_in_handler) return;
+  for (int n = 0; n < kMaxDispatchesPerService; ++n) {
+    int irq = g_master.Pending();
+    if (irq < 0) return;
+    uint8_t vec = g_master.Acknowledge(irq);
+    bool from_slave = irq == 2;
+    if (from_slave) {
+      int s = g_slave.Pending();
+      vec = g_slave.Acknowledge(s >= 0 ? s : 7);  // none left: the spurious IRQ 15
+    }
+    UpdateLines();
+    Dispatch(vec, from_slave);
+    FillUarts();
+    UpdateLines();
+  }
+}
+
+uint64_t BytesReceived() { return g_bytes_received; }
+bool InHandler() { return g_in_handler; }
+
+}  // namespace internal
+
+uint8_t inportb(uint16_t port) {
+  host().StatusPolled();
+  Service();
+  return ReadPort(port);
+}
+
+void outportb(uint16_t port, uint8_t value) { WritePort(port, value); }
+
+InterruptHandler getvect(uint8_t vector) { return g_vectors[vector]; }
+
+void setvect(uint8_t vector, InterruptHandler handler) { g_vectors[vector] = handler; }
+
+void disable() { g_interrupt_flag = false; }
+
+void enable() {
+  g_interrupt_flag = true;
+  if (!g_in_handler) Service();
+}
+
+bool InterruptsEnabled() { return g_interrupt_flag; }
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+// What the parts of pc share among themselves; not for the program.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/host.h"
+#include "pc/machine.h"
+
+namespace pc::internal {
+
+const MachineConfig& Config();
+Host* AttachedHost();  // nullptr while detached
+
+// Power-on state of each part, called by Attach in this order.
+void ResetVideo(uint8_t mode);
+void ResetConsole();
+void ResetKeyboard();
+void ResetBus();
+void ResetDos();
+
+// Bus: moves waiting serial bytes into free UARTs and dispatches pending interrupts.
+void ServiceBus();
+uint64_t BytesReceived();  // bytes moved from host lines into UARTs since Attach
+bool InHandler();
+
+// Keyboard: moves waiting keys from the host into the BIOS buffer.
+void FillKeyboard();
+bool KeyWaiting();  // a key is in the BIOS buffer (or the second half of an extended key)
+
+// Presents the screen and waits on the host until deadline_us (or earlier).
+void WaitHost(uint64_t deadline_us);
+
+}  // namespace pc::internal

@@ -1,0 +1,55 @@
+#include "pc/machine.h"
+
+#include "pc/internal.h"
+#include "pc/video.h"
+
+namespace pc {
+namespace {
+
+Host* g_host = nullptr;
+MachineConfig g_config;
+
+}  // namespace
+
+namespace internal {
+
+const MachineConfig& Config() { return g_config; }
+Host* AttachedHost() { return g_host; }
+
+void WaitHost(uint64_t deadline_us) {
+  Host& h = host();
+  h.Present(video());
+  h.WaitUntil(deadline_us);
+}
+
+}  // namespace internal
+
+void Attach(Host& h, const MachineConfig& config) {
+  g_host = &h;
+  g_config = config;
+  internal::ResetVideo(h.StartMode());
+  internal::ResetConsole();
+  internal::ResetKeyboard();
+  internal::ResetBus();
+  internal::ResetDos();
+}
+
+void Detach() { g_host = nullptr; }
+
+Host& host() {
+  if (!g_host) throw std::logic_error("pc: no host attached");
+  return *g_host;
+}
+
+void Service() {
+  internal::FillKeyboard();
+  internal::ServiceBus();
+}
+
+bool EndRequested() { return host().EndRequested(); }
+
+void Halt(int code) { throw ProgramExit{code}; }
+
+void RunTimeError(int code, const std::string& where) { throw RunError{code, where}; }
+
+}  // namespace pc

@@ -1,0 +1,11 @@
+#include "pc/printer.h"
+
+#include "pc/machine.h"
+
+namespace pc {
+
+bool PrinterOpen() { return host().PrinterOpen(); }
+bool PrinterWrite(uint8_t byte) { return host().PrinterWrite(byte); }
+bool PrinterClose() { return host().PrinterClose(); }
+
+}  // namespace pc

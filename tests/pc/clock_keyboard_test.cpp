@@ -1,0 +1,108 @@
+// Virtual-time exactness of the waits, the keyboard buffer and extended keys.
+#include <gtest/gtest.h>
+
+#include "host/test/test_host.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+using namespace pc;
+using testhost::TestHost;
+namespace keys = testhost::keys;
+
+TEST(Clock, DelayAdvancesVirtualTimeExactly) {
+  TestHost host;
+  host.Attach();
+  Delay(3000);
+  EXPECT_EQ(host.NowUs(), 3'000'000u);
+  Delay(1);
+  Delay(0);
+  EXPECT_EQ(Millis(), 3001u);
+}
+
+TEST(Clock, DelayIsNotCutShortByKeys) {
+  TestHost host;
+  host.Attach();
+  host.PressAt(20, keys::Char('a'));
+  Delay(50);
+  EXPECT_EQ(Millis(), 50u);
+  EXPECT_TRUE(KeyPressed());
+}
+
+TEST(Clock, WaitEventReturnsAtTheKeyOrAtItsLimit) {
+  TestHost host;
+  host.Attach();
+  host.PressAt(30, keys::Char('a'));
+  WaitEvent(100);
+  EXPECT_EQ(Millis(), 30u);
+  EXPECT_EQ(ReadKey(), 'a');
+  WaitEvent(100);
+  EXPECT_EQ(Millis(), 130u);
+}
+
+TEST(Clock, LocalTimeFollowsTheVirtualClock) {
+  TestHost host;
+  host.SetStartTime(DateTime{1999, 12, 31, 0, 23, 59, 58, 0});
+  host.Attach();
+  Delay(2500);
+  uint16_t h, m, s, hs, y, mo, d, wd;
+  GetTime(h, m, s, hs);
+  GetDate(y, mo, d, wd);
+  EXPECT_EQ((std::vector<uint16_t>{y, mo, d, wd, h, m, s, hs}),
+            (std::vector<uint16_t>{2000, 1, 1, 6, 0, 0, 0, 50}));
+}
+
+TEST(Keyboard, ExtendedKeysGiveZeroThenTheScanCode) {
+  TestHost host;
+  host.Attach();
+  host.Press(keys::F(1));
+  host.Press(keys::Char('x'));
+  host.Press(keys::Alt('x'));
+  host.Press(keys::kShiftTab);
+  std::vector<int> got;
+  for (int i = 0; i < 7; ++i) got.push_back(ReadKey());
+  EXPECT_EQ(got, (std::vector<int>{0, 0x3B, 'x', 0, 0x2D, 0, 0x0F}));
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST(Keyboard, KeyPressedSeesTheSecondHalfOfAnExtendedKey) {
+  TestHost host;
+  host.Attach();
+  host.Press(keys::F(10));
+  ASSERT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0x44);
+}
+
+TEST(Keyboard, ReadKeyWaitsInVirtualTimeForTheNextKey) {
+  TestHost host;
+  host.Attach();
+  host.PressAt(5000, keys::kEnter);
+  EXPECT_EQ(ReadKey(), 13);
+  EXPECT_EQ(Millis(), 5000u);
+}
+
+TEST(Keyboard, KeysBeyondTheBufferWaitInTheHost) {
+  TestHost host;
+  host.Attach();
+  std::string text(40, ' ');
+  for (int i = 0; i < 40; ++i) text[i] = static_cast<char>('A' + i % 26);
+  host.Type(text);
+  Delay(10);  // the buffer fills meanwhile
+  std::string got;
+  while (KeyPressed()) got += static_cast<char>(ReadKey());
+  EXPECT_EQ(got, text);
+}
+
+TEST(Keyboard, PollingWithoutWaitingLetsTimePass) {
+  TestHost host;
+  host.Attach();
+  host.PressAt(3, keys::Char('k'));
+  int polls = 0;
+  while (!KeyPressed()) ++polls;
+  EXPECT_EQ(Millis(), 3u);
+  EXPECT_EQ(polls, 3 * TestHost::kPollsPerMs - 1);
+}
+
+}  // namespace
