@@ -177,7 +177,7 @@ int FindFirst(const std::string& pattern, uint8_t attr, SearchRec& rec) {
   }
   for (const auto& e : entries)
     if (Wanted(e, attr) && MatchName(rec.pattern, e.name)) rec.found.push_back(e);
-  if (rec.found.empty()) return 2;
+  if (rec.found.empty()) return 18;
   return FindNext(rec);
 }
 

@@ -31,8 +31,11 @@ int Close(Handle handle);
 int Erase(const std::string& name);
 int Rename(const std::string& from, const std::string& to);
 
-// Directory search. The pattern may hold * and ? in its last component. Hidden files are
-// dot-files and directories are found only when their attribute bits are asked for.
+// Directory search. The pattern may hold * and ? in its last component (case-sensitive; as on
+// DOS, "NAME.*" also finds NAME without a dot, so "*.*" finds every name). Hidden files are
+// dot-files; they and directories are found only when their attribute bits are asked for.
+// "." and ".." are listed in every directory but the root. FindFirst returns 18 when nothing
+// matches and 3 when the directory does not exist; FindNext returns 18 at the end.
 struct SearchRec {
   std::string name;
   uint8_t attr = 0;

@@ -49,6 +49,8 @@ struct ControlCase {
   int want_x, want_y;
 };
 
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
 class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlCodes, MoveTheCursorWithinTheWindowsEdges) {

@@ -1,0 +1,94 @@
+#include "host/posix/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace hostposix {
+
+std::string ShellPath() {
+  const char* s = std::getenv("SHELL");
+  return s && *s ? s : "/bin/sh";
+}
+
+std::vector<std::string> ChildArgs(const std::string& program, const std::string& tail,
+                                   bool is_shell) {
+  std::vector<std::string> args{program};
+  size_t start = tail.find_first_not_of(" \t");
+  if (start == std::string::npos) return args;
+  std::string rest = tail.substr(start);
+  if (is_shell && rest.size() >= 2 && rest[0] == '/' && (rest[1] == 'c' || rest[1] == 'C') &&
+      (rest.size() == 2 || rest[2] == ' ' || rest[2] == '\t')) {
+    size_t cmd = rest.find_first_not_of(" \t", 2);
+    args.push_back("-c");
+    args.push_back(cmd == std::string::npos ? "" : rest.substr(cmd));
+    return args;
+  }
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    size_t end = rest.find_first_of(" \t", pos);
+    if (end == std::string::npos) end = rest.size();
+    if (end > pos) args.push_back(rest.substr(pos, end - pos));
+    pos = rest.find_first_not_of(" \t", end);
+    if (pos == std::string::npos) break;
+  }
+  return args;
+}
+
+pid_t StartChild(const std::vector<std::string>& args, const std::string& dir) {
+  if (args.empty()) return -1;
+  // A pipe that closes on a successful exec tells whether the exec worked.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+      // Run where we are rather than not at all.
+    }
+    execvp(argv[0], argv.data());
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n > 0) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
+
+int ExitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace hostposix

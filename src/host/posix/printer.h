@@ -1,0 +1,33 @@
+// The printer LPT1 of the real host: a job goes to the CUPS client (`lp -o raw`, with `-d NAME`
+// when a destination is given) through a pipe, or to a device or file path. A failure comes back
+// as a failed write, or as a failed close when lp reports an error at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace hostposix {
+
+class PrinterPipe {
+ public:
+  // `device`: a path to write to instead of lp. `lp`: the CUPS client to run.
+  PrinterPipe(std::string destination, std::string device, std::string lp = "lp");
+  ~PrinterPipe();
+  PrinterPipe(const PrinterPipe&) = delete;
+  PrinterPipe& operator=(const PrinterPipe&) = delete;
+
+  bool Open();
+  bool Write(uint8_t byte);
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  std::string destination_, device_, lp_;
+  int fd_ = -1;
+  pid_t child_ = -1;
+  bool failed_ = false;
+};
+
+}  // namespace hostposix

@@ -1,0 +1,31 @@
+#include "host/posix/real_clock.h"
+
+#include <sys/time.h>
+#include <time.h>
+
+namespace hostposix {
+
+uint64_t MonotonicUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+pc::DateTime LocalDateTime() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  pc::DateTime d;
+  d.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint8_t>(tm.tm_mday);
+  d.weekday = static_cast<uint8_t>(tm.tm_wday);
+  d.hour = static_cast<uint8_t>(tm.tm_hour);
+  d.minute = static_cast<uint8_t>(tm.tm_min);
+  d.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  d.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
+  return d;
+}
+
+}  // namespace hostposix

@@ -1,0 +1,192 @@
+// DOS services: files with their error codes, directory search, directories, the memory arena,
+// environment and child programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/test/test_host.h"
+#include "pc/dos.h"
+
+namespace {
+
+using namespace pc;
+using namespace pc::dos;
+using testhost::TestHost;
+
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host.Attach(); }
+  TestHost host;
+};
+
+TEST_F(DosTest, FilesReadWriteAppendAndTheirErrors) {
+  Handle h;
+  ASSERT_EQ(Create("LOG.TXT", h), 0);
+  uint32_t n;
+  ASSERT_EQ(Write(h, "abc", 3, n), 0);
+  EXPECT_EQ(n, 3u);
+  ASSERT_EQ(Close(h), 0);
+  ASSERT_EQ(Append("LOG.TXT", h), 0);
+  ASSERT_EQ(Write(h, "de", 2, n), 0);
+  Close(h);
+  ASSERT_EQ(Append("NEW.TXT", h), 0) << "Append makes a missing file";
+  Close(h);
+  EXPECT_EQ(host.ReadFile("LOG.TXT"), "abcde");
+  EXPECT_EQ(host.ReadFile("NEW.TXT"), "");
+
+  ASSERT_EQ(Open("LOG.TXT", Mode::kRead, h), 0);
+  uint32_t size;
+  EXPECT_EQ(FileSize(h, size), 0);
+  EXPECT_EQ(size, 5u);
+  char buf[8] = {};
+  EXPECT_EQ(Seek(h, 3), 0);
+  EXPECT_EQ(Read(h, buf, 8, n), 0);
+  EXPECT_EQ(std::string(buf, n), "de");
+  EXPECT_EQ(Write(h, "x", 1, n), 5) << "read-only handle";
+  Close(h);
+
+  struct Case {
+    const char* what;
+    int got, want;
+  } cases[] = {
+      {"open missing file", Open("NONE.TXT", Mode::kRead, h), 2},
+      {"open in missing dir", Open("NODIR/A.TXT", Mode::kRead, h), 3},
+      {"create in missing dir", Create("NODIR/A.TXT", h), 3},
+      {"close bad handle", Close(99), 6},
+      {"read bad handle", Read(99, buf, 1, n), 6},
+      {"erase missing", Erase("NONE.TXT"), 2},
+      {"rename onto existing", Rename("LOG.TXT", "NEW.TXT"), 5},
+      {"rename missing", Rename("NONE.TXT", "X.TXT"), 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  host.MakeDir("SUB");
+  EXPECT_EQ(Open("SUB", Mode::kRead, h), 5) << "a directory is no file";
+  EXPECT_EQ(Erase("SUB"), 5);
+  EXPECT_EQ(Rename("NEW.TXT", "SUB/NEW.TXT"), 0);
+  EXPECT_EQ(Erase("SUB/NEW.TXT"), 0);
+}
+
+TEST_F(DosTest, TooManyOpenFiles) {
+  std::vector<Handle> open;
+  Handle h;
+  int err = 0;
+  for (int i = 0; i < 40 && err == 0; ++i) {
+    err = Create("F" + std::to_string(i), h);
+    if (err == 0) open.push_back(h);
+  }
+  EXPECT_EQ(err, 4);
+  EXPECT_EQ(open.size(), 15u);
+  Close(open.back());
+  EXPECT_EQ(Open("F0", Mode::kRead, h), 0) << "a closed handle makes room";
+}
+
+std::vector<std::string> Find(const std::string& pattern, uint8_t attr) {
+  std::vector<std::string> names;
+  SearchRec rec;
+  for (int err = FindFirst(pattern, attr, rec); err == 0; err = FindNext(rec))
+    names.push_back(rec.name + ((rec.attr & kDirectory) ? "/" : ""));
+  return names;
+}
+
+TEST_F(DosTest, FindFirstPatternsAndAttributes) {
+  for (const char* f : {"A.TXT", "B.txt", "AB.TXT", "README", ".hidden", "SUB/X.TXT"}) {
+    if (std::string(f).find('/') != std::string::npos) host.MakeDir("SUB");
+    host.WriteFile(f, "x");
+  }
+  host.MakeDir("DIR.D");
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    uint8_t attr;
+    V want;
+  } cases[] = {
+      {"*.*", kArchive, {"A.TXT", "AB.TXT", "B.txt", "README"}},
+      {"*.*", kArchive | kDirectory, {"./", "../", "A.TXT", "AB.TXT", "B.txt", "DIR.D/", "README", "SUB/"}},
+      {"*.*", kAnyFile, {"./", "../", ".hidden", "A.TXT", "AB.TXT", "B.txt", "DIR.D/", "README", "SUB/"}},
+      {"*.TXT", kArchive, {"A.TXT", "AB.TXT"}},
+      {"?.TXT", kArchive, {"A.TXT"}},
+      {"?.*", kArchive, {"A.TXT", "B.txt"}},
+      {"README.*", kArchive, {"README"}},
+      {"*", kArchive, {"A.TXT", "AB.TXT", "B.txt", "README"}},
+      {"SUB/*.*", kArchive | kDirectory, {"./", "../", "X.TXT"}},
+      {"A*", kArchive, {"A.TXT", "AB.TXT"}},
+      {"a.txt", kArchive, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Find(c.pattern, c.attr), c.want) << c.pattern;
+
+  SearchRec rec;
+  EXPECT_EQ(FindFirst("*.XYZ", kAnyFile, rec), 18);
+  EXPECT_EQ(FindFirst("NODIR/*.*", kAnyFile, rec), 3);
+  ASSERT_EQ(FindFirst("AB.TXT", kArchive, rec), 0);
+  EXPECT_EQ(rec.size, 1u);
+  EXPECT_EQ(rec.attr, kArchive);
+  EXPECT_EQ(FindNext(rec), 18);
+  ASSERT_EQ(FindFirst(".hidden", kHidden, rec), 0);
+  EXPECT_EQ(rec.attr & kHidden, kHidden);
+}
+
+TEST_F(DosTest, ChangeDirectoryAndFullPaths) {
+  host.MakeDir("ONE/TWO");
+  const std::string start = GetDir();
+  EXPECT_EQ(start, host.Dir());
+  EXPECT_EQ(ChDir("ONE/TWO"), 0);
+  EXPECT_EQ(GetDir(), start + "/ONE/TWO");
+  EXPECT_EQ(FExpand("../F.TXT"), start + "/ONE/F.TXT");
+  EXPECT_EQ(FExpand("./X/../G"), start + "/ONE/TWO/G");
+  EXPECT_EQ(FExpand("/a//b/./c/.."), "/a/b");
+  Handle h;
+  ASSERT_EQ(Create("HERE.TXT", h), 0);
+  Close(h);
+  EXPECT_TRUE(host.ReadFile("ONE/TWO/HERE.TXT").has_value()) << "relative to the current dir";
+  EXPECT_EQ(ChDir(".."), 0);
+  EXPECT_EQ(GetDir(), start + "/ONE");
+  EXPECT_EQ(ChDir("NOWHERE"), 3);
+  EXPECT_EQ(ChDir("TWO/HERE.TXT"), 3);
+  EXPECT_EQ(GetDir(), start + "/ONE");
+  EXPECT_EQ(ChDir(start), 0);
+  EXPECT_EQ(GetDir(), start);
+}
+
+TEST(DosMemory, ArenaExhaustionReportsTheLargestFreeBlock) {
+  TestHost host;
+  host.Config().conventional_memory = 64 * 1024;  // 4096 paragraphs
+  host.Attach();
+  EXPECT_EQ(MaxAvail(), 4096);
+  uint16_t a, b, c, max;
+  ASSERT_EQ(AllocMem(1000, a, max), 0);
+  ASSERT_EQ(AllocMem(2000, b, max), 0);
+  ASSERT_EQ(AllocMem(1000, c, max), 0);
+  EXPECT_EQ(max, 96);
+  EXPECT_EQ(AllocMem(97, c, max), 8);
+  EXPECT_EQ(max, 96);
+  EXPECT_EQ(FreeMem(b), 0);
+  EXPECT_EQ(MaxAvail(), 2000) << "the freed hole";
+  uint16_t d;
+  ASSERT_EQ(AllocMem(1500, d, max), 0);
+  EXPECT_EQ(d, b) << "first fit reuses the hole";
+  EXPECT_EQ(FreeMem(b + 1), 9);
+  // Blocks do not overlap: each one's bytes are its own.
+  std::fill(MemPtr(a), MemPtr(a) + 1000 * 16, 0xAA);
+  std::fill(MemPtr(d), MemPtr(d) + 1500 * 16, 0x55);
+  EXPECT_EQ(MemPtr(a)[1000 * 16 - 1], 0xAA);
+  EXPECT_EQ(MemPtr(d)[0], 0x55);
+  EXPECT_EQ(MemPtr(0x1234), nullptr);
+}
+
+TEST_F(DosTest, EnvironmentAndChildPrograms) {
+  host.SetEnv("COMSPEC", "/bin/sh");
+  EXPECT_EQ(GetEnv("ComSpec"), "/bin/sh") << "names match in any case";
+  EXPECT_EQ(GetEnv("VOZEZUVO"), "");
+  host.SetChildResult(3, 2000);
+  int code = -1;
+  EXPECT_EQ(Exec("/bin/sh", "/c edit", code), 0);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(host.NowMs(), 2000u) << "time passed while the child ran";
+  ASSERT_EQ(host.Children().size(), 1u);
+  EXPECT_EQ(host.Children()[0].program, "/bin/sh");
+  EXPECT_EQ(host.Children()[0].tail, "/c edit");
+  host.SetChildStartFails(true);
+  EXPECT_EQ(Exec("/bin/none", "", code), 2);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The virtual test host itself: wire pacing and log, scripted peers, ending a run, the speaker,
+// the printer sink.
+#include <gtest/gtest.h>
+
+#include "host/test/scripted_peer.h"
+#include "host/test/test_host.h"
+#include "pc/bus.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/printer.h"
+#include "pc/speaker.h"
+
+namespace {
+
+using namespace pc;
+using testhost::RunResult;
+using testhost::ScriptedPeer;
+using testhost::TestHost;
+using testhost::WireByte;
+
+constexpr uint16_t kThr = 0x3F8, kLsr = 0x3FD;
+
+// Polls for one received byte as a driver without interrupts would.
+int PollByte(unsigned timeout_ms) {
+  uint64_t end = Millis() + timeout_ms;
+  while (Millis() < end) {
+    if (inportb(kLsr) & 1) return inportb(kThr);
+    WaitEvent(static_cast<unsigned>(end - Millis()));
+  }
+  return -1;
+}
+
+TEST(Wire, BytesArePacedAtTheirByteTimeAndLogged) {
+  TestHost host;
+  ScriptedPeer peer(1200);  // 10 bits at 1200 baud: 8334 us a byte
+  host.AttachPeer(1, peer);
+  host.Attach();
+  Delay(7);
+  outportb(kThr, 'a');
+  outportb(kThr, 'b');
+  ASSERT_EQ(host.Wire().size(), 2u);
+  const WireByte& b = host.Wire()[1];
+  EXPECT_EQ(b.dir, WireByte::Dir::kToPeer);
+  EXPECT_EQ(b.sent_us, 7000u);
+  EXPECT_EQ(b.arrive_us, 7000u + 2 * 8334);
+  Delay(16);
+  EXPECT_EQ(peer.Got(), "a") << "the second byte is still on the wire at 23 ms";
+  Delay(1);
+  EXPECT_EQ(peer.Got(), "ab");
+  EXPECT_EQ(host.Sent(1), "ab");
+  EXPECT_EQ(host.SentAtMs("b"), 7u);
+}
+
+TEST(Wire, ScriptedPeerAnswersAfterItsDelay) {
+  TestHost host;
+  ScriptedPeer peer;  // 9600 baud: 1042 us a byte
+  peer.On("reset\r", "Pactor\r", 100).Once("x", "1");
+  host.AttachPeer(1, peer);
+  host.Attach();
+  for (char c : std::string("reset\r")) outportb(kThr, static_cast<uint8_t>(c));
+  // The CR reaches the peer at 6 byte times, the answer starts 100 ms later and its first byte
+  // is in the UART one byte time after that.
+  EXPECT_EQ(PollByte(1000), 'P');
+  EXPECT_EQ(host.NowUs(), 6 * 1042u + 100'000 + 1042);
+  std::string rest;
+  for (int c; (c = PollByte(10)) >= 0;) rest += static_cast<char>(c);
+  EXPECT_EQ(rest, "actor\r");
+  EXPECT_EQ(host.Received(1), "Pactor\r");
+  outportb(kThr, 'x');
+  outportb(kThr, 'x');
+  Delay(20);
+  EXPECT_EQ(host.Received(1), "Pactor\r1") << "Once answers the first match only";
+  EXPECT_EQ(testhost::Visible(host.Sent(1)), "reset<0D>xx");
+}
+
+TEST(Wire, WaitsWakeForArrivingBytes) {
+  TestHost host;
+  ScriptedPeer peer;
+  peer.SendAt(250, "Z");
+  host.AttachPeer(1, peer);
+  host.Attach();
+  WaitEvent(1000);
+  EXPECT_EQ(host.NowUs(), 251'042u);
+  EXPECT_EQ(inportb(kThr), 'Z');
+}
+
+void Forever() {
+  for (;;) Delay(100);
+}
+
+TEST(Run, EndsAtStopAtWhenStopWhenHoldsOrAtTheTimeLimit) {
+  {
+    TestHost host;
+    host.StopAt(2550);
+    RunResult r = host.Run(Forever);
+    EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+    EXPECT_EQ(r.at_ms, 2550u);
+    EXPECT_EQ(host.NowUs(), 2'550'000u);
+  }
+  {
+    TestHost host;
+    host.StopWhen([&] { return host.Char(1, 1) == 'k'; });
+    host.PressAt(700, testhost::keys::Char('k'));
+    RunResult r = host.Run([] {
+      for (;;) con::Write(static_cast<char>(ReadKey()));
+    });
+    EXPECT_EQ(r.end, RunResult::End::kStopped);
+    EXPECT_EQ(r.where, "StopWhen");
+    EXPECT_EQ(r.at_ms, 700u);
+  }
+  {
+    TestHost host;
+    host.SetTimeLimit(60'000);
+    RunResult r = host.Run([] { ReadKey(); });
+    EXPECT_EQ(r.end, RunResult::End::kStopped);
+    EXPECT_EQ(r.at_ms, 60'000u);
+  }
+  {
+    TestHost host;
+    host.SetTimeLimit(10);
+    RunResult r = host.Run([] {
+      for (;;) inportb(0x3FD);  // a polling loop that never waits
+    });
+    EXPECT_EQ(r.end, RunResult::End::kStopped) << "the poll guard moved the clock";
+    EXPECT_EQ(r.at_ms, 10u);
+  }
+}
+
+TEST(Run, ReportsExitRunErrorAndReturn) {
+  TestHost host;
+  RunResult r = host.Run([] {
+    Delay(5);
+    Halt(3);
+  });
+  EXPECT_EQ(r.end, RunResult::End::kExit);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.at_ms, 5u);
+  r = host.Run([] { RunTimeError(201, "0001:0ABC"); });
+  EXPECT_EQ(r.end, RunResult::End::kRunError);
+  EXPECT_EQ(r.code, 201);
+  EXPECT_EQ(r.where, "0001:0ABC");
+  r = host.Run([] {});
+  EXPECT_EQ(r.end, RunResult::End::kReturned);
+}
+
+TEST(Speaker, TonesAreRecordedWithTheirVirtualTimes) {
+  TestHost host;
+  host.Attach();
+  Sound(600);
+  Delay(150);
+  NoSound();
+  Delay(100);
+  Sound(18);  // too low for a tone
+  Delay(50);
+  Sound(1000);
+  Delay(50);
+  Sound(19);
+  Delay(20);
+  NoSound();
+  EXPECT_EQ(host.Tones(), (std::vector<testhost::ToneRecord>{
+                              {600, 0, 150}, {1000, 300, 50}, {19, 350, 20}}));
+}
+
+TEST(Printer, RecordsJobsAndFailsWhenTold) {
+  TestHost host;
+  host.Attach();
+  ASSERT_TRUE(PrinterOpen());
+  EXPECT_TRUE(PrinterWrite('a'));
+  EXPECT_TRUE(PrinterClose());
+  host.FailPrinterAfter(3);
+  ASSERT_TRUE(PrinterOpen());
+  EXPECT_TRUE(PrinterWrite('b'));
+  EXPECT_TRUE(PrinterWrite('c'));
+  EXPECT_FALSE(PrinterWrite('d'));
+  PrinterClose();
+  EXPECT_EQ(host.PrintJobs(), (std::vector<std::string>{"a", "bc"}));
+  host.SetPrinterOffline(true);
+  EXPECT_FALSE(PrinterOpen());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Video BIOS functions, text video memory and the BIOS data word 0040:0063.
+#include <gtest/gtest.h>
+
+#include "host/test/test_host.h"
+#include "pc/console.h"
+#include "pc/video.h"
+
+namespace {
+
+using namespace pc;
+using testhost::TestHost;
+
+TEST(Video, AdapterWordAndVideoMemoryFollowTheMode) {
+  for (uint8_t mode : {3, 2, 7}) {
+    TestHost host;
+    host.SetStartMode(mode);
+    host.Attach();
+    EXPECT_EQ(bios::GetMode(), mode);
+    EXPECT_EQ(PeekW(0x40, 0x63), mode == 7 ? 0x3B4 : 0x3D4) << int(mode);
+    // Row 3, column 5 (0-based 2, 4); both segments reach the same cells.
+    PokeW(0xB800, (2 * 80 + 4) * 2, 0x1F41);
+    EXPECT_EQ(host.Char(5, 3), 'A');
+    EXPECT_EQ(host.Attr(5, 3), 0x1F);
+    EXPECT_EQ(PeekW(0xB000, (2 * 80 + 4) * 2), 0x1F41);
+    EXPECT_EQ(PeekW(0xB000 + 10, (2 * 80 + 4) * 2 - 160), 0x1F41) << "segment:offset aliasing";
+  }
+}
+
+TEST(Video, CursorShapeAndPosition) {
+  TestHost host;
+  host.Attach();
+  uint8_t row, col, start, end;
+  bios::GetCursor(row, col, start, end);
+  EXPECT_TRUE(host.CursorVisible());
+  bios::SetCursorShape(0x20, 0);
+  EXPECT_FALSE(host.CursorVisible());
+  bios::SetCursorShape(start, end);
+  EXPECT_TRUE(host.CursorVisible());
+  bios::SetCursorPos(24, 79);
+  bios::GetCursor(row, col, start, end);
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(col, 79);
+  EXPECT_EQ(host.CursorRow(), 25);
+  EXPECT_EQ(host.CursorCol(), 80);
+}
+
+TEST(Video, ReadWriteCellAndScroll) {
+  TestHost host;
+  host.Attach();
+  bios::SetCursorPos(0, 78);
+  bios::WriteCell('#', 0x4F, 3);  // runs on into the next row
+  EXPECT_EQ(host.Text(79, 1, 2), "##");
+  EXPECT_EQ(host.Char(1, 2), '#');
+  EXPECT_EQ(host.CursorCol(), 79) << "the cursor stays";
+  EXPECT_EQ(bios::ReadCell(), 0x4F23);
+  for (int r = 0; r < 5; ++r) {
+    bios::SetCursorPos(static_cast<uint8_t>(r), 10);
+    bios::WriteCell(static_cast<uint8_t>('a' + r), 0x07, 1);
+  }
+  bios::ScrollUp(2, 0x70, 0, 10, 4, 10);
+  EXPECT_EQ(host.Char(11, 1), 'c');
+  EXPECT_EQ(host.Char(11, 3), 'e');
+  EXPECT_EQ(host.Attr(11, 5), 0x70);
+  EXPECT_EQ(host.Char(11, 5), ' ');
+  bios::ScrollDown(1, 0x17, 0, 10, 4, 10);
+  EXPECT_EQ(host.Char(11, 1), ' ');
+  EXPECT_EQ(host.Char(11, 2), 'c');
+  bios::ScrollUp(0, 0x22, 0, 0, 49, 79);  // 0 lines clears; rectangle clipped to the screen
+  EXPECT_EQ(host.Attr(80, 25), 0x22);
+  EXPECT_EQ(host.Char(11, 2), ' ');
+}
+
+TEST(Video, DirtyMarksAndRefresh) {
+  TestHost host;
+  host.Attach();
+  video().ClearDirty();
+  con::Write("x");
+  EXPECT_TRUE(video().AnyDirty());
+  EXPECT_TRUE(video().Dirty(0, 0));
+  EXPECT_FALSE(video().Dirty(1, 0));
+  video().ClearDirty();
+  con::GotoXY(1, 1);
+  con::Write("x");
+  EXPECT_FALSE(video().AnyDirty()) << "the same cell again changes nothing";
+  bios::SetRefresh(false);
+  EXPECT_FALSE(video().RefreshOn());
+  EXPECT_EQ(host.Char(1, 1), 'x') << "blanking keeps the contents";
+  bios::SetRefresh(true);
+  EXPECT_TRUE(video().RefreshOn());
+}
+
+}  // namespace
