@@ -85,6 +85,20 @@ TEST(Wire, WaitsWakeForArrivingBytes) {
   EXPECT_EQ(inportb(kThr), 'Z');
 }
 
+TEST(Wire, ALineCanVanishMidRun) {
+  TestHost host;
+  host.AddLine(1);
+  host.At(500, [&] { host.SetLineAlive(1, false); });
+  host.StopAt(2000);
+  uint64_t gone_at = 0;
+  RunResult r = host.Run([&] {
+    while (inportb(kLsr) != 0xFF) Delay(10);
+    gone_at = Millis();
+  });
+  EXPECT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(gone_at, 500u);
+}
+
 void Forever() {
   for (;;) Delay(100);
 }

@@ -200,16 +200,24 @@ void TestHost::CheckStops() {
 
 void TestHost::WaitUntil(uint64_t deadline_us) {
   polls_ = 0;
+  RunActions();
   CheckStops();
   uint64_t target = std::min({deadline_us, stop_at_us_, limit_us_});
-  for (const auto& k : keys_) {
-    if (k.at_us > now_us_) {
-      target = std::min(target, k.at_us);
-      break;
-    }
-  }
+  if (!actions_.empty()) target = std::min(target, std::max(actions_.begin()->first, now_us_));
+  auto key = std::upper_bound(keys_.begin(), keys_.end(), now_us_,
+                              [](uint64_t t, const TimedKey& k) { return t < k.at_us; });
+  if (key != keys_.end()) target = std::min(target, key->at_us);
   AdvanceTo(target, true);
+  RunActions();
   if (now_us_ >= stop_at_us_ || now_us_ >= limit_us_) CheckStops();
+}
+
+void TestHost::RunActions() {
+  while (!actions_.empty() && actions_.begin()->first <= now_us_) {
+    std::function<void()> action = std::move(actions_.begin()->second);
+    actions_.erase(actions_.begin());
+    action();
+  }
 }
 
 void TestHost::StatusPolled() {
@@ -217,33 +225,43 @@ void TestHost::StatusPolled() {
   polls_ = 0;
   CheckStops();
   AdvanceTo(std::min({now_us_ + 1000, stop_at_us_, limit_us_}), false);
+  RunActions();
   CheckStops();
+}
+
+uint64_t TestHost::NextArrival() const {
+  uint64_t next = UINT64_MAX;
+  for (const auto& line : lines_) {
+    if (!line || !line->alive_) continue;
+    auto it = std::upper_bound(line->to_program_.begin(), line->to_program_.end(), now_us_,
+                               [](uint64_t t, const VirtualLine::Timed& b) { return t < b.at; });
+    if (it != line->to_program_.end()) next = std::min(next, it->at);
+  }
+  return next;
 }
 
 void TestHost::AdvanceTo(uint64_t target_us, bool wake_on_arrival) {
   uint64_t same_time_events = 0, last_event = UINT64_MAX;
   for (;;) {
-    uint64_t wake = target_us;
+    uint64_t wake = wake_on_arrival ? std::min(target_us, NextArrival()) : target_us;
     uint64_t event = UINT64_MAX;
     for (auto& line : lines_) {
       if (!line) continue;
-      if (wake_on_arrival && line->alive_) {
-        for (const auto& t : line->to_program_) {
-          if (t.at > now_us_) {
-            wake = std::min(wake, t.at);
-            break;
-          }
-        }
-      }
       if (!line->to_peer_.empty()) event = std::min(event, line->to_peer_.front().at);
       if (line->peer_) event = std::min(event, line->peer_->NextEventUs());
     }
-    if (event == UINT64_MAX || event > wake) break;
+    if (event == UINT64_MAX || event > wake) {
+      now_us_ = std::max(now_us_, wake);
+      return;
+    }
     uint64_t at = std::max(event, now_us_);
     // A peer that keeps asking for the same moment is not allowed to stop the clock.
     same_time_events = at == last_event ? same_time_events + 1 : 0;
     last_event = at;
-    if (same_time_events > 100000) break;
+    if (same_time_events > 100000) {
+      now_us_ = std::max(now_us_, wake);
+      return;
+    }
     now_us_ = at;
     for (auto& line : lines_) {
       if (!line) continue;
@@ -256,20 +274,6 @@ void TestHost::AdvanceTo(uint64_t target_us, bool wake_on_arrival) {
         line->peer_->Advance(now_us_, *line);
     }
   }
-  // The loop ends at the first arrival before target_us when waking on arrivals.
-  uint64_t wake = target_us;
-  if (wake_on_arrival) {
-    for (auto& line : lines_) {
-      if (!line || !line->alive_) continue;
-      for (const auto& t : line->to_program_) {
-        if (t.at > now_us_) {
-          wake = std::min(wake, t.at);
-          break;
-        }
-      }
-    }
-  }
-  now_us_ = std::max(now_us_, wake);
 }
 
 void TestHost::Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive) {

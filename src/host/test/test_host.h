@@ -5,7 +5,7 @@
 // A whole-program test has four steps: keys in, run, stop, inspect.
 //
 //   testhost::TestHost host;
-//   ptcsim::Controller ptc;                      // or a testhost::ScriptedPeer
+//   testhost::ScriptedPeer ptc;                  // or the controller stand-in as a SerialPeer
 //   host.AttachPeer(1, ptc);                     // COM1's line leads to the peer
 //   host.WriteFile("KOBA.INI", ini);             // files in the host's fresh directory
 //   host.PressAt(8000, keys::Alt('x'));          // keys at virtual milliseconds ...
@@ -14,7 +14,7 @@
 //   testhost::RunResult r = host.Run([] { koba::ProgramRun(); });
 //   EXPECT_EQ(r.end, testhost::RunResult::End::kExit) << r.Describe();
 //   EXPECT_EQ(host.Text(22, 1, 5), "12:00");     // screen cells, 1-based (column, row)
-//   EXPECT_EQ(testhost::Visible(host.Sent(1)).substr(0, 9), "<1B>PT<0D>");
+//   EXPECT_EQ(testhost::Visible(host.Sent(1).substr(0, 4)), "<1B>PT<0D>");
 //   EXPECT_EQ(host.SentAtMs("reset\r"), 740u);   // when the bytes went on the wire
 //
 // Time: NowUs() starts at 0 and advances only inside WaitUntil (pc's Delay, WaitEvent, ReadKey),
@@ -22,7 +22,9 @@
 // ends when it returns, at Halt (ProgramExit) or a run-time error (RunError), or when a wait
 // reaches StopAt, finds StopWhen true, or passes the time limit (default one virtual hour).
 // A program that polls a status (a port read, KeyPressed) a thousand times without waiting
-// makes 1 ms pass, so a polling loop cannot hang a test.
+// makes 1 ms pass, so a polling loop cannot hang a test. At(ms, action) runs test code at a
+// virtual time inside the run (make a line vanish, look at the screen, queue keys).
+// A COM port has a UART only once the test gives it a line (AttachPeer or AddLine).
 #pragma once
 
 #include <cstdint>
@@ -153,6 +155,8 @@ class TestHost : public pc::Host {
   void StopAt(uint64_t ms) { stop_at_us_ = ms * 1000; }
   void StopWhen(std::function<bool()> predicate) { stop_when_ = std::move(predicate); }
   void SetTimeLimit(uint64_t ms) { limit_us_ = ms * 1000; }
+  // Runs `action` when a wait reaches virtual time ms (after the bytes and peers up to then).
+  void At(uint64_t ms, std::function<void()> action) { actions_.emplace(ms * 1000, std::move(action)); }
   uint64_t NowMs() const { return now_us_ / 1000; }
   // Lets virtual time pass outside a run (peers act, bytes travel).
   void AdvanceMs(uint64_t ms) { AdvanceTo(now_us_ + ms * 1000, false); }
@@ -246,6 +250,8 @@ class TestHost : public pc::Host {
   // wake_on_arrival it stops early when a byte reaches a UART's line.
   void AdvanceTo(uint64_t target_us, bool wake_on_arrival);
   void CheckStops();
+  void RunActions();
+  uint64_t NextArrival() const;  // the first byte arriving at a UART's line after now
   [[noreturn]] void Stop(const std::string& why);
   void Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive);
 
@@ -259,6 +265,7 @@ class TestHost : public pc::Host {
   uint64_t stop_at_us_ = UINT64_MAX;
   uint64_t limit_us_ = 3600ull * 1000 * 1000;
   std::function<bool()> stop_when_;
+  std::multimap<uint64_t, std::function<void()>> actions_;
   std::string stop_reason_;
   std::deque<TimedKey> keys_;
   std::unique_ptr<VirtualLine> lines_[4];
