@@ -1,0 +1,111 @@
+// Whole-program runs of koba on the test host for the core's tests: a small controller that
+// answers the set-up and the status requests, and a fixture that runs the program against it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/program.h"
+#include "host/test/serial_peer.h"
+#include "host/test/test_host.h"
+
+namespace coretest {
+
+// Status bytes: link code in bits 6-4, transmitting in bit 3, protocol state in bits 2-0.
+constexpr uint8_t kStandbyIdle = 0x03;     // link 000, protocol IDLE
+constexpr uint8_t kConnectedTraf = 0x22;   // link 010 (PACTOR link), protocol TRAF
+constexpr uint8_t kListenIdle = 0x63;      // link 110, protocol IDLE
+
+// The controller as the set-up and the main loop need it: every "reset" CR is answered with the
+// next banner (the last one repeats; an empty banner answers nothing), every status request 1Eh
+// with 1Eh and the status byte of the moment; bytes can be sent at set virtual times.
+class CorePeer : public testhost::SerialPeer {
+ public:
+  std::vector<std::string> banners{"PTC-II Pactor v.2.1\r"};
+  std::function<uint8_t(uint64_t ms)> status = [](uint64_t) { return kStandbyIdle; };
+  unsigned resets = 0;
+  std::string got;
+
+  void SendAt(uint64_t ms, const std::string& bytes) { sends_.emplace(ms * 1000, bytes); }
+
+  void Receive(uint8_t byte, uint64_t now_us, testhost::PeerLink& link) override {
+    got += static_cast<char>(byte);
+    if (byte == 0x1E) {
+      link.Send(0x1E);
+      link.Send(status(now_us / 1000));
+    }
+    static const std::string reset = "reset\r";
+    if (got.size() >= reset.size() && got.compare(got.size() - reset.size(), reset.size(), reset) == 0) {
+      const std::string& banner = banners[std::min<size_t>(resets, banners.size() - 1)];
+      ++resets;
+      for (char c : banner) link.Send(static_cast<uint8_t>(c));
+    }
+  }
+  void Advance(uint64_t now_us, testhost::PeerLink& link) override {
+    while (!sends_.empty() && sends_.begin()->first <= now_us) {
+      std::string bytes = sends_.begin()->second;
+      sends_.erase(sends_.begin());
+      for (char c : bytes) link.Send(static_cast<uint8_t>(c));
+    }
+  }
+  uint64_t NextEventUs() const override {
+    return sends_.empty() ? kNever : sends_.begin()->first;
+  }
+
+ private:
+  std::multimap<uint64_t, std::string> sends_;
+};
+
+// One byte the program sent, with the virtual time (microseconds) it went on the wire.
+struct SentByte {
+  uint64_t us;
+  uint8_t byte;
+  bool operator==(const SentByte&) const = default;
+};
+
+// The built-in set-up ends here: a title of three display times (6000 ms), then the set-up
+// sequence of 4420 ms; the first pass of the main loop polls at once.
+constexpr uint64_t kSetUpEndMs = 10420;
+
+class CoreRun {
+ public:
+  testhost::TestHost host;
+  CorePeer peer;
+  int code = -1;
+
+  CoreRun() { host.AttachPeer(1, peer); }
+
+  testhost::RunResult Go() {
+    return host.Run([this] { code = koba::ProgramRun(); });
+  }
+
+  // What the program sent on COM1 from from_ms on, as bytes with their times.
+  std::vector<SentByte> SentFrom(uint64_t from_ms, bool drop_status_requests = false) const {
+    std::vector<SentByte> out;
+    for (const auto& w : host.Wire()) {
+      if (w.com != 1 || w.dir != testhost::WireByte::Dir::kToPeer || w.sent_us < from_ms * 1000)
+        continue;
+      if (drop_status_requests && w.byte == 0x1E) continue;
+      out.push_back(SentByte{w.sent_us, w.byte});
+    }
+    return out;
+  }
+  std::string SentTextFrom(uint64_t from_ms, bool drop_status_requests = false) const {
+    std::string s;
+    for (const auto& b : SentFrom(from_ms, drop_status_requests)) s += static_cast<char>(b.byte);
+    return s;
+  }
+  // How many status requests went out in [from_ms, to_ms).
+  size_t StatusRequests(uint64_t from_ms, uint64_t to_ms) const {
+    size_t n = 0;
+    for (const auto& b : SentFrom(from_ms))
+      if (b.byte == 0x1E && b.us < to_ms * 1000) ++n;
+    return n;
+  }
+};
+
+}  // namespace coretest

@@ -1,0 +1,323 @@
+// The main loop and the keyboard dispatch, as whole-program runs on the test host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "host/test/keys.h"
+#include "link/receive_stream.h"
+#include "link/serial_port.h"
+#include "program/core_fixture.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+
+namespace {
+
+using coretest::CoreRun;
+using coretest::kSetUpEndMs;
+using testhost::RunResult;
+using testhost::Visible;
+namespace keys = testhost::keys;
+
+constexpr uint64_t kReadyMs = 12000;  // set up, first status report in
+
+struct EnterCase {
+  const char* name;
+  uint8_t status;
+  bool dumb;
+  bool lf_echoed;
+};
+
+class EnterTest : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EnterTest, SendsCrAndEchoesTheLfByTheRule) {
+  const EnterCase& c = GetParam();
+  CoreRun run;
+  run.peer.status = [&c](uint64_t) { return c.status; };
+  if (c.dumb) run.host.PressAt(kReadyMs - 500, keys::F(10));
+  run.host.TypeAt(kReadyMs, "abc\r");
+  uint8_t col = 0, row = 0;
+  run.host.StopWhen([&] {
+    if (run.host.NowMs() < kReadyMs - 1) {
+      col = koba::TxCol;
+      row = koba::TxRow;
+    }
+    return false;
+  });
+  run.host.StopAt(kReadyMs + 1000);
+  run.Go();
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "abc<0D>") << "an LF is never sent";
+  EXPECT_EQ(koba::KeyChar, 0x0A) << "the LF was handled on the pass after the CR";
+  EXPECT_EQ(koba::PendingKeys.count, 0);
+  EXPECT_EQ(run.host.Text(col, row, 3), "abc");
+  EXPECT_EQ(koba::TxCol, col) << "CR returns to the line's start";
+  EXPECT_EQ(koba::TxRow, c.lf_echoed ? row + 1 : row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, EnterTest,
+    ::testing::Values(EnterCase{"PactorStandby", coretest::kStandbyIdle, false, false},
+                      EnterCase{"Connected", coretest::kConnectedTraf, false, true},
+                      EnterCase{"DumbTerminal", coretest::kStandbyIdle, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainLoop, ReadKeyCodeQueuesOneLfAfterEnterDiscardingWhatWaited) {
+  CoreRun run;
+  run.host.StopAt(kReadyMs);
+  run.Go();
+  run.host.StopAt(kReadyMs + 1000);
+  koba::PendingKeys.count = 0;
+  koba::PushPendingKey('x');
+  run.host.Press(testhost::keys::kEnter);
+  koba::ReadKeyCode();
+  EXPECT_EQ(koba::KeyChar, '\r');
+  EXPECT_EQ(koba::KeyScan, 0);
+  ASSERT_EQ(koba::PendingKeys.count, 1);
+  EXPECT_EQ(koba::PendingKeys.chars[0], '\n');
+  run.host.Press(keys::F(1));
+  koba::ReadKeyCode();
+  EXPECT_EQ(koba::KeyChar, 0);
+  EXPECT_EQ(koba::KeyScan, 0x3B);
+  EXPECT_EQ(koba::PendingKeys.count, 1);
+}
+
+TEST(MainLoop, PendingKeysAreTakenLastInFirstOut) {
+  CoreRun run;
+  bool queued = false;
+  run.host.StopWhen([&] {
+    if (!queued && run.host.NowMs() >= kReadyMs) {
+      koba::PushPendingKey('a');
+      koba::PushPendingKey('b');
+      queued = true;
+    }
+    return false;
+  });
+  run.host.StopAt(kReadyMs + 500);
+  run.Go();
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "ba");
+}
+
+TEST(MainLoop, OrdinaryKeysAreIgnoredWhileListeningAndTheStatusIsPolledEveryPass) {
+  CoreRun run;
+  run.peer.status = [](uint64_t) { return coretest::kListenIdle; };
+  run.host.TypeAt(kReadyMs, "xyz\r");
+  run.host.StopAt(kReadyMs + 2000);
+  run.Go();
+  EXPECT_EQ(koba::LinkState, 'L');
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "");
+  EXPECT_EQ(run.host.ScreenText().find("xyz"), std::string::npos);
+  // Every pass polls: one request per report handled (its 170 ms pause and paced reads).
+  EXPECT_GE(run.StatusRequests(kReadyMs, kReadyMs + 2000), 6u);
+}
+
+TEST(MainLoop, InStandbyEveryHundredAndFirstPassPolls) {
+  CoreRun run;
+  run.host.StopAt(kReadyMs + 10000);
+  run.Go();
+  std::vector<uint64_t> polls;
+  for (const auto& b : run.SentFrom(kReadyMs))
+    if (b.byte == 0x1E) polls.push_back(b.us / 1000);
+  ASSERT_GE(polls.size(), 3u);
+  // A standby report costs about 730 ms (its 170 ms pause, the paced reads and the flushes of
+  // the standby state); then come 100 passes that find nothing and wait at most 5 ms each.
+  for (size_t i = 1; i < polls.size(); ++i) {
+    EXPECT_GE(polls[i] - polls[i - 1], 1100u) << i;
+    EXPECT_LE(polls[i] - polls[i - 1], 1400u) << i;
+  }
+}
+
+TEST(MainLoop, DumbTerminalModeAllowsOnlyTheFirstTable) {
+  CoreRun run;
+  run.host.PressAt(kReadyMs, keys::F(10));
+  run.host.PressAt(kReadyMs + 100, keys::Alt('u'));  // second table: nothing
+  run.host.PressAt(kReadyMs + 200, keys::Alt('w'));
+  bool dumb_upper = true, dumb_word_out = true;
+  uint8_t corner = 0;
+  run.host.StopWhen([&] {
+    if (corner == 0 && run.host.NowMs() >= kReadyMs + 1000) {
+      dumb_upper = koba::UpperCaseAmtor;
+      dumb_word_out = koba::WordOut;
+      corner = run.host.Char(75, 1);
+    }
+    return false;
+  });
+  run.host.PressAt(kReadyMs + 3000, keys::F(10));
+  run.host.PressAt(kReadyMs + 3100, keys::Alt('u'));
+  run.host.PressAt(kReadyMs + 3200, keys::Alt('w'));
+  run.host.StopAt(kReadyMs + 4000);
+  run.Go();
+  EXPECT_FALSE(dumb_upper);
+  EXPECT_FALSE(dumb_word_out);
+  EXPECT_EQ(corner, 0xCD);
+  EXPECT_EQ(run.StatusRequests(kReadyMs + 1, kReadyMs + 3000), 0u) << "no polls in dumb mode";
+  EXPECT_FALSE(koba::DumbTerminal);
+  EXPECT_TRUE(koba::UpperCaseAmtor);
+  EXPECT_TRUE(koba::WordOut);
+  EXPECT_EQ(run.host.Text(75, 1, 3), " U ");
+}
+
+struct ConfirmCase {
+  const char* name;
+  pc::KeyEvent answer;
+  RunResult::End end;
+  const char* sent;  // after the Alt-X, status requests left out
+};
+
+class ConfirmTest : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(ConfirmTest, AltXAsksAndTheAnswerDecides) {
+  const ConfirmCase& c = GetParam();
+  CoreRun run;
+  run.host.PressAt(kReadyMs, keys::Alt('x'));
+  run.host.PressAt(kReadyMs + 1000, c.answer);
+  std::string row_before;
+  bool asked = false;
+  run.host.StopWhen([&] {
+    if (run.host.NowMs() < kReadyMs) row_before = run.host.RowText(10);
+    asked |= run.host.Text(27, 10, 26) == " Please confirm  Y or N : ";
+    return false;
+  });
+  run.host.StopAt(kReadyMs + 3000);
+  RunResult r = run.Go();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(r.end, c.end) << r.Describe();
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), c.sent);
+  if (c.end == RunResult::End::kStopped) {
+    EXPECT_EQ(run.host.RowText(10), row_before) << "the confirmation's area is restored";
+    EXPECT_TRUE(koba::PortIsOpen());
+  } else {
+    EXPECT_EQ(run.code, 0);
+    EXPECT_FALSE(koba::PortIsOpen());
+    EXPECT_EQ(run.host.RowText(1), std::string(80, ' '));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConfirmTest,
+    ::testing::Values(
+        ConfirmCase{"N", keys::Char('n'), RunResult::End::kStopped, ""},
+        ConfirmCase{"OtherExtendedKey", keys::F(1), RunResult::End::kStopped, ""},
+        ConfirmCase{"Y", keys::Char('Y'), RunResult::End::kReturned, "<1B>PT<0D><1B>reset<0D>"},
+        ConfirmCase{"AltXQuickEnding", keys::Alt('x'), RunResult::End::kReturned, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeyBarCase {
+  const char* name;
+  uint64_t after_poll_ms;  // the key comes this long after a status request went out
+  bool shown;
+};
+
+class AltF1Test : public ::testing::TestWithParam<KeyBarCase> {};
+
+TEST_P(AltF1Test, ShowsTheKeyBarOnlyWhileNoInputWaits) {
+  CoreRun run;
+  // A key that comes while the status request is being sent finds the controller's answer
+  // waiting at the next pass; one that comes after the answer was handled finds nothing.
+  bool pressed = false;
+  run.host.StopWhen([&] {
+    if (pressed || run.host.NowMs() < kReadyMs) return false;
+    uint64_t last_poll_us = 0;
+    for (const auto& w : run.host.Wire())
+      if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E) last_poll_us = w.sent_us;
+    if (last_poll_us >= kReadyMs * 1000 &&
+        run.host.NowMs() >= last_poll_us / 1000 + GetParam().after_poll_ms) {
+      run.host.Press(keys::AltF(1));
+      pressed = true;
+    }
+    return false;
+  });
+  run.host.StopAt(kReadyMs + 5000);
+  run.Go();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(koba::KeyBarShown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, AltF1Test,
+    ::testing::Values(KeyBarCase{"WhileInputWaits", 1, false},
+                      KeyBarCase{"Idle", 900, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainLoop, ClockIsDrawnInTheTopBorder) {
+  CoreRun run;
+  run.host.SetStartTime(pc::DateTime{1996, 3, 4, 0, 9, 4, 58, 0});
+  run.host.StopAt(kReadyMs + 1000);  // 09:05:10
+  run.Go();
+  EXPECT_EQ(run.host.Text(22, 1, 7), " 09:05 ");
+  EXPECT_EQ(koba::LastClockText, "09:05");
+}
+
+TEST(MainLoop, BlanksAfterTheIdleMinutesAcrossTheHourAndWakesOnAKey) {
+  CoreRun run;
+  run.host.SetStartTime(pc::DateTime{1996, 3, 4, 0, 11, 54, 0, 0});
+  // The first key at 11:55:00; the built-in blank time is 10 minutes.
+  run.host.PressAt(60'000, keys::Alt('r'));
+  run.host.PressAt(700'000, keys::Alt('t'));
+  uint64_t blanked_at = 0, woken_at = 0;
+  run.host.StopWhen([&] {
+    bool on = run.host.Screen().RefreshOn();
+    if (!on && blanked_at == 0) blanked_at = run.host.NowMs();
+    if (on && blanked_at != 0 && woken_at == 0) woken_at = run.host.NowMs();
+    return false;
+  });
+  run.host.StopAt(701'000);
+  run.Go();
+  EXPECT_GE(blanked_at, 660'000u) << "not before 12:05";
+  EXPECT_LT(blanked_at, 661'000u);
+  EXPECT_GE(woken_at, 700'000u);
+  EXPECT_LT(woken_at, 700'500u);
+  EXPECT_EQ(koba::IdleMinutes, 0);
+}
+
+TEST(MainLoop, NeverBlanksBeforeTheFirstKey) {
+  CoreRun run;
+  run.host.StopAt(30 * 60'000);
+  run.Go();
+  EXPECT_TRUE(run.host.Screen().RefreshOn());
+}
+
+TEST(MainLoop, EscIsRefusedWhileSendingUnproto) {
+  CoreRun run;
+  run.peer.status = [](uint64_t) { return uint8_t{0x43}; };  // link 100: unproto
+  run.host.PressAt(kReadyMs, keys::kEsc);
+  bool refused = false, unproto = false;
+  run.host.StopWhen([&] {
+    if (!unproto && run.host.NowMs() >= kReadyMs - 500) {
+      koba::LinkState = 'U';  // as F7 leaves it; the unproto report keeps it
+      unproto = true;
+    }
+    refused |= run.host.RowText(25).find("Switch for command mode to STANDBY first") !=
+               std::string::npos;
+    return false;
+  });
+  run.host.StopAt(kReadyMs + 3000);
+  run.Go();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "");
+}
+
+TEST(MainLoop, AltCOnlyInStandby) {
+  CoreRun run;
+  run.peer.status = [](uint64_t ms) {
+    return ms < 13000 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+  };
+  run.host.PressAt(kReadyMs, keys::Alt('c'));   // connected: refused
+  run.host.PressAt(15000, keys::Alt('c'));      // standby: a new set-up
+  bool refused = false;
+  run.host.StopWhen([&] {
+    refused |= run.host.RowText(25).find("Only in STB mode") != std::string::npos;
+    return false;
+  });
+  run.host.StopAt(17000);
+  run.Go();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(run.peer.resets, 2u);
+  const std::string setup = "<1B>PT<0D>Term 3<0D>";
+  std::string later = Visible(run.SentTextFrom(15000, true));
+  EXPECT_EQ(later.substr(0, setup.size()), setup) << "no reset of the controller first";
+}
+
+}  // namespace

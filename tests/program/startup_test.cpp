@@ -1,0 +1,268 @@
+// Start-up, the controller set-up and the ways out, as whole-program runs on the test host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "host/test/keys.h"
+#include "link/receive_stream.h"
+#include "link/serial_port.h"
+#include "pc/bus.h"
+#include "pc/console.h"
+#include "program/core_fixture.h"
+
+namespace {
+
+using coretest::CoreRun;
+using coretest::SentByte;
+using testhost::RunResult;
+using testhost::Visible;
+namespace keys = testhost::keys;
+
+// The paced texts of the set-up with the pause that follows each, from the design: every
+// character costs 20 ms (CR 35 ms), a flush 170 + 10 ms, "reset" 500 ms and the readiness
+// check 1000 ms, the own-call commands a 170 ms pause.
+std::vector<SentByte> ExpectedSetUp(uint64_t start_ms) {
+  struct Step {
+    std::string text;
+    uint64_t pause_ms;
+  };
+  const std::vector<Step> steps = {
+      {"\x1B", 0},        {"PT\r", 180},         {"Term 3\r", 180},     {"reset\r", 1500},
+      {"Myc Hello\r", 170}, {"AM\r", 180},        {"Myc Hello\r", 170},  {"\x1B", 0},
+      {"lin 130", 0},     {"\r", 180},           {"\x1BPT\r", 680},     {"\x1E", 0},
+  };
+  std::vector<SentByte> out;
+  uint64_t t = start_ms * 1000;
+  for (const auto& s : steps) {
+    for (char c : s.text) {
+      out.push_back(SentByte{t, static_cast<uint8_t>(c)});
+      t += (c == '\r' ? 35 : 20) * 1000;
+    }
+    t += s.pause_ms * 1000;
+  }
+  return out;
+}
+
+std::string Describe(const std::vector<SentByte>& bytes) {
+  std::string s;
+  for (const auto& b : bytes)
+    s += std::to_string(b.us / 1000) + "." + std::to_string(b.us % 1000 / 100) + ":" +
+         Visible(std::string(1, static_cast<char>(b.byte))) + " ";
+  return s;
+}
+
+TEST(SetUp, WholeSequenceOnTheWireByteByByteWithItsPauses) {
+  CoreRun run;
+  run.host.StopAt(coretest::kSetUpEndMs + 1);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+
+  std::vector<SentByte> expected = ExpectedSetUp(6000);  // after the title's 3 x 2000 ms
+  std::vector<SentByte> sent = run.SentFrom(0);
+  EXPECT_EQ(Describe(sent), Describe(expected));
+  EXPECT_TRUE(koba::PtcReady);
+  EXPECT_EQ(koba::OpMode, 'P');
+  EXPECT_NE(run.host.ScreenText().find("PTC-II Pactor v.2.1"), std::string::npos)
+      << "the controller's answer to reset is shown in the receive window";
+  // The line stays 9600 8N1 as the settings give it.
+  const pc::LineParams& line = run.host.GetLine(1)->Params();
+  EXPECT_EQ(line, (pc::LineParams{9600, 8, 'N', 1}));
+}
+
+TEST(SetUp, ReachesStandbyWithTheFirstStatusReport) {
+  CoreRun run;
+  run.host.StopAt(coretest::kSetUpEndMs + 400);
+  run.Go();
+  EXPECT_EQ(koba::LinkState, 'S');
+  EXPECT_EQ(run.host.Text(1, 1, 1), std::string(1, '\xC9')) << run.host.ScreenText();
+}
+
+struct FirmwareCase {
+  const char* name;
+  const char* banner;
+  int16_t digit;
+};
+
+class FirmwareDigitTest : public ::testing::TestWithParam<FirmwareCase> {};
+
+TEST_P(FirmwareDigitTest, IsTheCharacterAfterTheFirstDot) {
+  CoreRun run;
+  run.peer.banners = {GetParam().banner};
+  run.host.StopAt(coretest::kSetUpEndMs + 1);
+  run.Go();
+  EXPECT_TRUE(koba::PtcReady);
+  EXPECT_EQ(koba::FirmwareDigit, GetParam().digit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FirmwareDigitTest,
+    ::testing::Values(FirmwareCase{"Digit", "PTC-II Pactor v.2.1\r", 2},
+                      FirmwareCase{"NoDot", "PTC Pactor\r", 0},
+                      FirmwareCase{"FirstDotCounts", "Pactor 1.9 v.3\r", 9},
+                      FirmwareCase{"NotADigit", "Pactor x.y\r", 0},
+                      FirmwareCase{"LineEndAfterDot", "Pactor 7.\r", 0},
+                      FirmwareCase{"DotBeforePactor", "v1.2 Pactor 3.4\r", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetUp, NotReadyRepeatsUntilTheAnswerHasPactor) {
+  CoreRun run;
+  run.peer.banners = {"PTC-II\r", "pactor\r", "PTC-II Pactor v.2.1\r"};
+  int shown = 0;
+  bool was_shown = false;
+  run.host.StopWhen([&] {
+    bool now = run.host.RowText(25).find("****    PTC  not  READY !    ****") != std::string::npos;
+    if (now && !was_shown) ++shown;
+    was_shown = now;
+    return koba::LinkState == 'S';
+  });
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(run.peer.resets, 3u);
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(koba::PtcReady);
+  // Each refusal: the message with its three tones (150 ms), the display time (2000 ms) and
+  // the 3000 ms pause; then the set-up starts again with ESC.
+  auto reset1 = run.host.SentAtMs("reset\r");
+  auto again = run.host.SentAtMs("\x1BPT\r", 1, *reset1);
+  ASSERT_TRUE(reset1 && again);
+  EXPECT_EQ(*again - *reset1, 135u + 1500u + 150u + 2000u + 3000u);
+}
+
+struct NoResponseCase {
+  const char* name;
+  pc::KeyEvent key;
+  bool ends;
+};
+
+class NoResponseTest : public ::testing::TestWithParam<NoResponseCase> {};
+
+TEST_P(NoResponseTest, QEndsWithoutAControllerResetAnyOtherKeyStartsAgain) {
+  CoreRun run;
+  run.peer.banners = {""};  // silent
+  run.host.PressAt(12000, GetParam().key);
+  bool no_response = false, how_to_go_on = false;
+  run.host.StopWhen([&] {
+    std::string last = run.host.RowText(25);
+    no_response |= last.find("NO RESPONSE from PTC") != std::string::npos;
+    how_to_go_on |= last.find("Use ALT-C for configuration or  Q  to stop!") != std::string::npos;
+    return false;
+  });
+  run.host.StopAt(16000);
+  RunResult r = run.Go();
+  EXPECT_TRUE(no_response);
+  EXPECT_TRUE(how_to_go_on);
+  std::string after_reset = run.SentTextFrom(*run.host.SentAtMs("reset\r") + 135);
+  if (GetParam().ends) {
+    EXPECT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(Visible(after_reset), "") << "nothing after the first reset: no controller reset";
+    EXPECT_FALSE(koba::PortIsOpen());
+  } else {
+    EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+    EXPECT_EQ(Visible(after_reset.substr(0, 4)), "<1B>PT<0D>") << "the set-up starts again";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NoResponseTest,
+                         ::testing::Values(NoResponseCase{"Q", keys::Char('Q'), true},
+                                           NoResponseCase{"q", keys::Char('q'), true},
+                                           NoResponseCase{"x", keys::Char('x'), false},
+                                           NoResponseCase{"AltC", keys::Alt('c'), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RestartCase {
+  const char* name;
+  uint8_t status;
+  const char* expected;
+};
+
+class RestartTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartTest, ShiftTabDisconnectsOnlyOutsideStandby) {
+  CoreRun run;
+  uint8_t status = GetParam().status;
+  run.peer.status = [status](uint64_t) { return status; };
+  run.host.PressAt(12000, keys::kShiftTab);
+  run.host.StopAt(14000);
+  run.Go();
+  std::string sent = Visible(run.SentTextFrom(12000, true));
+  EXPECT_EQ(sent.substr(0, std::string(GetParam().expected).size()), GetParam().expected);
+  EXPECT_EQ(run.peer.resets, 3u) << "set-up, controller reset, set-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RestartTest,
+    ::testing::Values(
+        RestartCase{"Standby", coretest::kStandbyIdle,
+                    "<1B>PT<0D><1B>reset<0D><1B>PT<0D>Term 3<0D>"},
+        RestartCase{"Connected", coretest::kConnectedTraf,
+                    "<1B>DD<0D><1B>PT<0D><1B>reset<0D><1B>PT<0D>Term 3<0D>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Leave, EndsCleanlyWithThePortClosedAndThePcAsFound) {
+  CoreRun run;
+  run.host.Attach();
+  pc::InterruptHandler vector = pc::getvect(0x0C);  // IRQ 4 of COM1
+  uint8_t master_mask = pc::inportb(0x21);
+  uint8_t slave_mask = pc::inportb(0xA1);
+
+  run.host.PressAt(12000, keys::Alt('x'));
+  run.host.PressAt(13000, keys::Char('y'));
+  bool asked = false;
+  run.host.StopWhen([&] {
+    asked |= run.host.Text(27, 10, 26) == " Please confirm  Y or N : ";
+    return false;
+  });
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Visible(run.SentTextFrom(12000, true)), "<1B>PT<0D><1B>reset<0D>");
+  EXPECT_FALSE(koba::PortIsOpen());
+  EXPECT_EQ(pc::getvect(0x0C), vector);
+  EXPECT_EQ(pc::inportb(0x21), master_mask);
+  EXPECT_EQ(pc::inportb(0xA1), slave_mask);
+  EXPECT_EQ(pc::con::LastMode(), koba::StartMode);
+  for (int row = 1; row <= run.host.Rows(); ++row)
+    EXPECT_EQ(run.host.RowText(row), std::string(80, ' ')) << "row " << row;
+}
+
+TEST(StartUp, MissingPortOffersQToEnd) {
+  CoreRun run;
+  run.host.SetLineAlive(1, false);
+  run.host.PressAt(9000, keys::Char('q'));
+  bool missing = false, way_out = false;
+  run.host.StopWhen([&] {
+    std::string last = run.host.RowText(25);
+    missing |= last.find("  Error: COM1 NOT installed !  ") != std::string::npos;
+    way_out |= last.find("Q  to stop") != std::string::npos;
+    return false;
+  });
+  run.host.StopAt(20000);
+  RunResult r = run.Go();
+  EXPECT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_TRUE(missing);
+  EXPECT_TRUE(way_out);
+  EXPECT_EQ(run.SentTextFrom(0), "");
+}
+
+TEST(StartUp, PortThatAppearsIsOpenedAndSetUp) {
+  CoreRun run;
+  run.host.SetLineAlive(1, false);
+  run.host.PressAt(9000, keys::Char('x'));  // past the messages: the installation screen
+  run.host.StopWhen([&] {
+    if (run.host.NowMs() >= 8500) run.host.SetLineAlive(1, true);
+    return koba::LinkState == 'S';
+  });
+  run.host.StopAt(30000);
+  RunResult r = run.Go();
+  EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(r.where, "StopWhen");
+  EXPECT_TRUE(koba::PortIsOpen());
+  EXPECT_EQ(Visible(run.SentTextFrom(0).substr(0, 4)), "<1B>PT<0D>");
+}
+
+}  // namespace
