@@ -1,0 +1,37 @@
+// `koba --demo`: a COM port whose far end is the controller stand-in, running in real time in
+// this process. The stand-in starts when the program first programs the port's UART.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "pc/host.h"
+#include "ptcsim/controller.h"
+
+namespace hostreal {
+
+class DemoLine : public pc::SerialLine {
+ public:
+  // `now_us`: the host's monotonic clock.
+  DemoLine(std::function<uint64_t()> now_us, ptcsim::Options options = {});
+
+  bool Alive() override { return true; }
+  void Configure(const pc::LineParams& params) override;
+  void SetControl(bool dtr, bool rts) override;
+  uint8_t ModemStatus() override { return pc::kCts | pc::kDsr | pc::kDcd; }
+  std::optional<uint8_t> Receive() override;
+  void Transmit(uint8_t byte) override;
+
+  // When the stand-in next has something to do (ptcsim::Controller::kNever when idle).
+  uint64_t NextEventUs() const;
+
+ private:
+  ptcsim::Controller& Start();
+  std::function<uint64_t()> now_us_;
+  ptcsim::Options options_;
+  std::unique_ptr<ptcsim::Controller> controller_;
+};
+
+}  // namespace hostreal

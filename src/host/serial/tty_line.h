@@ -1,0 +1,105 @@
+// COM ports on serial devices (termios).
+//
+// A TtyDevice is one device path, opened in raw mode for koba alone (TIOCEXCL and flock); the
+// kernel does no flow control, koba does XON/XOFF itself. A TtyLine is the line of one COM port
+// on a device; several COM ports may name the same device. A line opens its device when the
+// program first programs its UART (line parameters, modem control, a byte to send); until then
+// it counts as present when the device exists, so that a port the program never uses is never
+// taken from other programs. A device that cannot be opened, or that goes away (a USB adapter
+// unplugged), reads as not present; the line tries to open it again once a second.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <termios.h>
+
+#include "pc/host.h"
+
+namespace hostreal {
+
+class TtyLine;
+
+class TtyDevice {
+ public:
+  explicit TtyDevice(std::string path);
+  ~TtyDevice();
+  TtyDevice(const TtyDevice&) = delete;
+  TtyDevice& operator=(const TtyDevice&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool Open();  // true when open, now or already
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The device node is there (looked at no more than once a second).
+  bool Exists(uint64_t now_us);
+  // The last reason the device could not be opened or was lost ("" when none).
+  const std::string& error() const { return error_; }
+
+  void Apply(const pc::LineParams& params);
+  void SetControl(bool dtr, bool rts);
+  uint8_t ModemStatus();
+  std::optional<uint8_t> Receive();
+  void Transmit(uint8_t byte);
+  // Takes what the kernel has received (and notices a device that has gone).
+  void Fill();
+  // Hands queued output to the kernel.
+  void Flush();
+  bool OutputWaiting() const { return !out_.empty(); }
+  size_t InputWaiting() const { return in_.size(); }
+
+  TtyLine* owner = nullptr;
+
+ private:
+  void Lost(const std::string& why);
+
+  std::string path_;
+  int fd_ = -1;
+  struct termios saved_ = {};
+  bool saved_ok_ = false;
+  bool modem_lines_ = true;  // false on a pseudo-terminal
+  std::deque<uint8_t> in_, out_;
+  std::string error_;
+  bool exists_ = false;
+  uint64_t exists_checked_us_ = 0;
+  bool checked_once_ = false;
+};
+
+class TtyLine : public pc::SerialLine {
+ public:
+  explicit TtyLine(std::shared_ptr<TtyDevice> device);
+
+  bool Alive() override;
+  void Configure(const pc::LineParams& params) override;
+  void SetControl(bool dtr, bool rts) override;
+  uint8_t ModemStatus() override;
+  std::optional<uint8_t> Receive() override;
+  void Transmit(uint8_t byte) override;
+
+  TtyDevice& device() { return *device_; }
+  // This line has taken its device (the program has programmed its UART).
+  bool Claimed() const { return claimed_; }
+
+ private:
+  bool Claim();  // opens the device for this line; false when it cannot be opened
+  bool Owns() const { return device_->IsOpen() && device_->owner == this; }
+
+  std::shared_ptr<TtyDevice> device_;
+  bool claimed_ = false;
+  uint64_t retry_us_ = 0;
+  std::optional<pc::LineParams> params_;
+  std::optional<std::pair<bool, bool>> control_;
+};
+
+// Raw mode with the line parameters: no flow control, echo, line editing or translation by the
+// kernel. Returns false when the rate is not one of the standard ones (the caller then sets it
+// with SetCustomBaud; t is left at 38400).
+bool MakeRaw(struct termios& t, const pc::LineParams& params);
+
+// termios2 with BOTHER, for a rate the standard table lacks.
+bool SetCustomBaud(int fd, uint32_t baud);
+
+}  // namespace hostreal

@@ -1,0 +1,290 @@
+#include "host/terminal/real_host.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/posix/child.h"
+#include "host/posix/real_clock.h"
+#include "host/serial/demo_line.h"
+#include "host/serial/tty_line.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/signals.h"
+#include "pc/video.h"
+
+namespace hostreal {
+
+std::string ComPath(int com, const std::string& port) {
+  char name[16];
+  std::snprintf(name, sizeof name, "KOBA_COM%d", com);
+  if (const char* env = std::getenv(name); env && *env) return env;
+  if (!port.empty()) return port;
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+RealHost::RealHost(RealHostOptions options)
+    : options_(std::move(options)),
+      tone_([this] { return screen_.Bell(); }),
+      printer_(options_.printer, options_.printer_device) {
+  for (int com = 1; com <= 4; ++com) {
+    if (options_.demo) {
+      auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); });
+      demo_lines_.push_back(line.get());
+      lines_[com - 1] = std::move(line);
+      continue;
+    }
+    std::string path = ComPath(com, options_.port);
+    auto& device = devices_[path];
+    if (!device) device = std::make_shared<TtyDevice>(path);
+    lines_[com - 1] = std::make_unique<TtyLine>(device);
+  }
+}
+
+RealHost::~RealHost() {
+  Stop();
+  if (started_) signals::Uninstall();
+}
+
+bool RealHost::Start(std::string& error) {
+  signals::Install(&Screen::EmergencyRestore);
+  started_ = true;
+  Screen::Options so;
+  const char* no_color = std::getenv("NO_COLOR");
+  so.no_color = no_color && *no_color;
+  if (!screen_.Start(so, error)) return false;
+  decoder_ = std::make_unique<KeyDecoder>(screen_.BuildKeyTable(),
+                                          uint64_t{options_.escape_window_ms} * 1000, kBurstUs);
+  return true;
+}
+
+void RealHost::Stop() {
+  tone_.Set(0);
+  screen_.Stop();
+}
+
+std::vector<std::string> RealHost::Messages() const {
+  std::vector<std::string> out;
+  for (int com = 1; com <= 4; ++com) {
+    auto* line = dynamic_cast<TtyLine*>(lines_[com - 1].get());
+    if (!line || !line->Claimed() || line->device().error().empty()) continue;
+    out.push_back("COM" + std::to_string(com) + " (" + line->device().path() +
+                  "): " + line->device().error());
+  }
+  return out;
+}
+
+uint64_t RealHost::NowUs() { return hostposix::MonotonicUs(); }
+
+pc::DateTime RealHost::LocalTime() { return hostposix::LocalDateTime(); }
+
+pc::SerialLine* RealHost::Line(int com) {
+  if (com < 1 || com > 4) return nullptr;
+  return lines_[com - 1].get();
+}
+
+std::optional<std::string> RealHost::GetEnv(const std::string& name) {
+  std::string upper = name;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "COMSPEC") return hostposix::ShellPath();
+  if (const char* v = std::getenv(name.c_str())) return std::string(v);
+  return std::nullopt;
+}
+
+void RealHost::Present(const pc::Video& video) {
+  video_ = &video;
+  if (present_pending_) return;  // drawn when the frame time has come
+  if (!screen_.Differs(video)) return;
+  uint64_t now = NowUs();
+  if (now - last_present_us_ >= kFrameUs) {
+    PresentNow();
+  } else {
+    present_pending_ = true;
+    present_due_us_ = last_present_us_ + kFrameUs;
+  }
+}
+
+void RealHost::PresentNow() {
+  present_pending_ = false;
+  if (!video_) return;
+  screen_.Present(*video_);
+  last_present_us_ = NowUs();
+}
+
+void RealHost::ReadKeys() {
+  if (!decoder_) return;
+  TermInput in;
+  while (screen_.Read(in)) decoder_->Feed(in, NowUs());
+  decoder_->Tick(NowUs());
+}
+
+void RealHost::CheckSignals() {
+  if (signals::TakeResize()) {
+    screen_.Resize();
+    PresentNow();
+  }
+  if (end_signal_ == 0 && signals::EndSignal() != 0) {
+    end_signal_ = signals::EndSignal();
+    end_deadline_us_ = NowUs() + kEndGraceUs;
+  }
+}
+
+void RealHost::EnforceEnd() {
+  if (end_signal_ == 0 || NowUs() < end_deadline_us_) return;
+  // The program has not ended in order: end it here, with the terminal given back.
+  Stop();
+  for (const auto& m : Messages()) std::fprintf(stderr, "koba: %s\n", m.c_str());
+  std::fprintf(stderr, "koba: ended by signal %d\n", end_signal_);
+  _exit(128 + end_signal_);
+}
+
+bool RealHost::EndRequested() {
+  CheckSignals();
+  EnforceEnd();
+  return end_signal_ != 0;
+}
+
+std::optional<pc::KeyEvent> RealHost::PollKey() {
+  CheckSignals();
+  EnforceEnd();
+  ReadKeys();
+  if (!decoder_) return std::nullopt;
+  return decoder_->Pop();
+}
+
+void RealHost::ServiceDevices(bool readable_only) {
+  for (auto& [path, device] : devices_) {
+    if (!device->IsOpen()) continue;
+    device->Fill();
+    if (!readable_only) device->Flush();
+  }
+}
+
+void RealHost::WaitUntil(uint64_t deadline_us) {
+  CheckSignals();
+  EnforceEnd();
+  ReadKeys();
+  if (decoder_ && !decoder_->Empty()) return;
+  uint64_t now = NowUs();
+  if (present_pending_ && now >= present_due_us_) PresentNow();
+
+  uint64_t until = deadline_us;
+  if (decoder_) until = std::min(until, decoder_->Deadline());
+  if (present_pending_) until = std::min(until, present_due_us_);
+  for (auto* demo : demo_lines_) until = std::min(until, demo->NextEventUs());
+  if (tone_.NeedsPump()) until = std::min(until, now + tone_.PumpIntervalUs());
+  if (end_signal_) until = std::min(until, end_deadline_us_);
+
+  if (until > now) {
+    pollfd fds[2 + 4];
+    nfds_t n = 0;
+    fds[n++] = {STDIN_FILENO, POLLIN, 0};
+    if (signals::WakeFd() >= 0) fds[n++] = {signals::WakeFd(), POLLIN, 0};
+    for (auto& [path, device] : devices_) {
+      if (!device->IsOpen() || n == std::size(fds)) continue;
+      short events = POLLIN;
+      if (device->OutputWaiting()) events |= POLLOUT;
+      fds[n++] = {device->fd(), events, 0};
+    }
+    uint64_t wait = until - now;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(std::min<uint64_t>(wait / 1000000, 86400));
+    ts.tv_nsec = static_cast<long>(wait % 1000000) * 1000;
+    if (ppoll(fds, n, &ts, nullptr) > 0) {
+      for (nfds_t i = 0; i < n; ++i)
+        if (fds[i].fd == signals::WakeFd() && fds[i].revents) signals::DrainWake();
+    }
+  }
+  ServiceDevices(false);
+  CheckSignals();
+  ReadKeys();
+  tone_.Pump();
+  if (present_pending_ && NowUs() >= present_due_us_) PresentNow();
+  EnforceEnd();
+}
+
+void RealHost::ShowScreenText() {
+  // What the program left on the screen for the child (the DOS shell's title line), as plain
+  // text: only the mapped glyphs of the cells, never a control code.
+  if (!video_ || !video_->RefreshOn()) return;
+  int last = -1;
+  for (int r = 0; r < video_->Rows(); ++r)
+    for (int c = 0; c < pc::kColumns; ++c)
+      if (Cp437Glyph(video_->At(c, r).ch) != U' ') last = r;
+  std::string text;
+  for (int r = 0; r <= last; ++r) {
+    std::string line;
+    for (int c = 0; c < pc::kColumns; ++c) {
+      char buf[4];
+      int len = 0;
+      AppendUtf8(Cp437Glyph(video_->At(c, r).ch), buf, len);
+      line.append(buf, static_cast<size_t>(len));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    size_t start = line.find_first_not_of(' ');
+    text += (start == std::string::npos ? std::string() : line.substr(start)) + "\n";
+  }
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+int RealHost::RunChild(const std::string& program, const std::string& tail) {
+  tone_.Set(0);
+  const bool is_shell = program == hostposix::ShellPath();
+  std::vector<std::string> args = hostposix::ChildArgs(program, tail, is_shell);
+
+  screen_.Suspend();
+  ShowScreenText();
+  // Ctrl-C and Ctrl-\ in the child's terminal reach our process group too: they are the
+  // child's business.
+  struct sigaction ignore = {}, old_int, old_quit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  signals::SetChildRunning(true);
+
+  int code = -1;
+  pid_t pid = hostposix::StartChild(args, files_.CurrentDir());
+  bool forwarded = false;
+  while (pid > 0) {
+    int status;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      code = hostposix::ExitCode(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (!forwarded && signals::EndSignal() != 0) {
+      kill(pid, signals::EndSignal());
+      forwarded = true;
+    }
+    // Meanwhile the serial lines' bytes are taken from the kernel, so that none is lost.
+    pollfd fds[1 + 4];
+    nfds_t n = 0;
+    fds[n++] = {signals::WakeFd(), POLLIN, 0};
+    for (auto& [path, device] : devices_)
+      if (device->IsOpen() && n < std::size(fds)) fds[n++] = {device->fd(), POLLIN, 0};
+    poll(fds, n, 1000);
+    signals::DrainWake();
+    ServiceDevices(true);
+  }
+
+  signals::SetChildRunning(false);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  screen_.Resume();
+  CheckSignals();
+  if (end_signal_) end_deadline_us_ = NowUs() + kEndGraceUs;
+  PresentNow();
+  return code;
+}
+
+}  // namespace hostreal

@@ -1,0 +1,95 @@
+// The real Linux host: the user's terminal (ncursesw) as screen and keyboard, serial devices (or
+// the controller stand-in with --demo) behind the COM ports, tones, the printer, the file system,
+// child programs, and the signals that end or redraw a run.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/posix/files.h"
+#include "host/posix/printer.h"
+#include "host/sound/tone.h"
+#include "host/terminal/keys.h"
+#include "host/terminal/screen.h"
+#include "pc/host.h"
+
+namespace hostreal {
+
+class TtyDevice;
+class DemoLine;
+
+struct RealHostOptions {
+  std::string port;            // --port: the device of every COM port without its KOBA_COMn
+  bool demo = false;           // --demo: every COM port leads to the controller stand-in
+  std::string printer;         // --printer: the CUPS destination
+  std::string printer_device;  // --printer-device: a device or file instead of lp
+  unsigned escape_window_ms = 300;  // Esc waits this long for a second key (KOBA_ESCDELAY)
+};
+
+// The device of COM n (1-4): $KOBA_COMn, else --port, else /dev/ttyS0 .. /dev/ttyS3.
+std::string ComPath(int com, const std::string& port);
+
+class RealHost : public pc::Host {
+ public:
+  static constexpr uint64_t kFrameUs = 16667;  // at most 60 presentations a second
+  static constexpr uint64_t kBurstUs = 15000;  // Esc and a key this close came together
+  static constexpr uint64_t kEndGraceUs = 2000000;
+
+  explicit RealHost(RealHostOptions options);
+  ~RealHost() override;
+  RealHost(const RealHost&) = delete;
+  RealHost& operator=(const RealHost&) = delete;
+
+  // Takes over the terminal; false with a reason when it cannot.
+  bool Start(std::string& error);
+  // Gives the terminal back as it was found; safe to call more than once.
+  void Stop();
+  // What the user should read after the end (a serial device in use by another program ...).
+  std::vector<std::string> Messages() const;
+
+  // pc::Host
+  uint64_t NowUs() override;
+  pc::DateTime LocalTime() override;
+  void WaitUntil(uint64_t deadline_us) override;
+  uint8_t StartMode() override { return screen_.StartMode(); }
+  void Present(const pc::Video& video) override;
+  std::optional<pc::KeyEvent> PollKey() override;
+  void Tone(unsigned hz) override { tone_.Set(hz); }
+  pc::SerialLine* Line(int com) override;
+  bool PrinterOpen() override { return printer_.Open(); }
+  bool PrinterWrite(uint8_t byte) override { return printer_.Write(byte); }
+  bool PrinterClose() override { return printer_.Close(); }
+  pc::HostFiles& Files() override { return files_; }
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  int RunChild(const std::string& program, const std::string& tail) override;
+  bool EndRequested() override;
+
+ private:
+  void PresentNow();
+  void ReadKeys();
+  void CheckSignals();
+  void EnforceEnd();
+  void ServiceDevices(bool readable_only);
+  void ShowScreenText();
+
+  RealHostOptions options_;
+  Screen screen_;
+  std::unique_ptr<KeyDecoder> decoder_;
+  ToneOutput tone_;
+  hostposix::PosixFiles files_;
+  hostposix::PrinterPipe printer_;
+  std::map<std::string, std::shared_ptr<TtyDevice>> devices_;
+  std::unique_ptr<pc::SerialLine> lines_[4];
+  std::vector<DemoLine*> demo_lines_;
+  const pc::Video* video_ = nullptr;
+  bool present_pending_ = false;
+  uint64_t present_due_us_ = 0, last_present_us_ = 0;
+  bool started_ = false;
+  int end_signal_ = 0;
+  uint64_t end_deadline_us_ = 0;
+};
+
+}  // namespace hostreal

@@ -1,0 +1,182 @@
+#include "host/serial/tty_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace hostreal {
+namespace {
+
+// A pseudo-terminal pair: the line opens the slave, the test plays the controller on the master.
+class PtyLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int slave;
+    char name[128];
+    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    path_ = name;
+    device_ = std::make_shared<TtyDevice>(path_);
+    line_ = std::make_unique<TtyLine>(device_);
+  }
+  void TearDown() override {
+    line_.reset();
+    device_.reset();
+    if (master_ >= 0) close(master_);
+  }
+  std::string ReadMaster(size_t want) {
+    std::string got;
+    while (got.size() < want) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      char buf[256];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  std::string Drain(size_t want) {
+    std::string got;
+    for (int tries = 0; tries < 200 && got.size() < want && device_->IsOpen(); ++tries) {
+      if (auto b = line_->Receive()) {
+        got += static_cast<char>(*b);
+        continue;
+      }
+      pollfd p{device_->fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+    return got;
+  }
+  struct termios Modes() {
+    struct termios t = {};
+    EXPECT_EQ(tcgetattr(master_, &t), 0);
+    return t;
+  }
+
+  int master_ = -1;
+  std::string path_;
+  std::shared_ptr<TtyDevice> device_;
+  std::unique_ptr<TtyLine> line_;
+};
+
+TEST_F(PtyLine, PresentBeforeUseButOpenedOnlyWhenTheProgramProgramsTheUart) {
+  EXPECT_TRUE(line_->Alive());
+  EXPECT_FALSE(device_->IsOpen());
+  EXPECT_FALSE(line_->Receive().has_value());
+  line_->Configure({9600, 8, 'N', 1});
+  EXPECT_TRUE(device_->IsOpen());
+  EXPECT_TRUE(line_->Claimed());
+}
+
+TEST(TtyModes, RawModeWithTheLineParameters) {
+  struct Case {
+    pc::LineParams params;
+    tcflag_t size, parity;
+    bool two_stop;
+    speed_t speed;
+    bool standard;
+  } cases[] = {
+      {{9600, 8, 'N', 1}, CS8, 0, false, B9600, true},
+      {{19200, 7, 'E', 2}, CS7, PARENB, true, B19200, true},
+      {{300, 5, 'O', 1}, CS5, PARENB | PARODD, false, B300, true},
+      {{57600, 6, 'M', 1}, CS6, PARENB | PARODD | CMSPAR, false, B57600, true},
+      {{1200, 8, 'S', 1}, CS8, PARENB | CMSPAR, false, B1200, true},
+      {{14400, 8, 'N', 1}, CS8, 0, false, B38400, false},  // 115200 / 8: set with BOTHER
+  };
+  for (const auto& c : cases) {
+    struct termios t = {};
+    // As a device may come: cooked, with flow control, echo and translations.
+    t.c_iflag = IXON | IXOFF | ICRNL | ISTRIP;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = CS7 | PARENB | CRTSCTS | HUPCL;
+    t.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+    EXPECT_EQ(MakeRaw(t, c.params), c.standard);
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.params.baud;
+    EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity) << c.params.baud;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop) << c.params.baud;
+    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.params.baud;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_NE(t.c_cflag & CREAD, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+  }
+}
+
+TEST_F(PtyLine, TheDeviceIsSetRawAtItsRate) {
+  line_->Configure({19200, 8, 'N', 2});
+  struct termios t = Modes();
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(PtyLine, BytesBothWaysUnchanged) {
+  line_->Configure({9600, 8, 'N', 1});
+  const std::string out = std::string("\x1b" "reset\r\x11\x13\x00\xff", 10);
+  for (unsigned char c : out) line_->Transmit(c);
+  EXPECT_EQ(ReadMaster(out.size()), out);
+  const std::string in = std::string("\x01" "CONNECTED\r\n\x1e\x13\x11\x00\x80", 16);
+  ASSERT_EQ(write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  EXPECT_EQ(Drain(in.size()), in);
+  EXPECT_EQ(line_->ModemStatus() & (pc::kCts | pc::kDsr), pc::kCts | pc::kDsr);
+}
+
+TEST_F(PtyLine, ASecondUserFindsTheDeviceInUse) {
+  line_->Configure({9600, 8, 'N', 1});
+  TtyDevice other(path_);
+  EXPECT_FALSE(other.Open());
+  EXPECT_EQ(other.error(), "in use by another program");
+  TtyLine other_line(std::make_shared<TtyDevice>(path_));
+  other_line.Configure({9600, 8, 'N', 1});
+  EXPECT_FALSE(other_line.Alive());
+}
+
+TEST_F(PtyLine, LinesSharingADeviceHandItToTheOneInUse) {
+  TtyLine second(device_);
+  line_->Configure({9600, 8, 'N', 1});
+  second.Configure({9600, 8, 'N', 1});
+  ASSERT_EQ(write(master_, "ab", 2), 2);
+  pollfd p{device_->fd(), POLLIN, 0};
+  poll(&p, 1, 1000);
+  EXPECT_FALSE(line_->Receive().has_value());
+  EXPECT_EQ(second.Receive(), 'a');
+  EXPECT_TRUE(line_->Alive());
+}
+
+TEST_F(PtyLine, AVanishedDeviceIsNotAliveAndNothingHangs) {
+  line_->Configure({9600, 8, 'N', 1});
+  ASSERT_TRUE(line_->Alive());
+  close(master_);
+  master_ = -1;
+  EXPECT_FALSE(line_->Receive().has_value());
+  EXPECT_FALSE(device_->IsOpen());
+  EXPECT_FALSE(line_->Alive());
+  EXPECT_NE(device_->error().find("went away"), std::string::npos);
+  line_->Transmit('y');  // no effect, no hang
+  EXPECT_EQ(line_->ModemStatus(), 0);
+}
+
+TEST(TtyDevice, APathThatCannotBeOpenedReadsAsNotPresent) {
+  auto device = std::make_shared<TtyDevice>("/nonexistent/ttyKOBA");
+  TtyLine line(device);
+  EXPECT_FALSE(line.Alive());
+  line.Configure({9600, 8, 'N', 1});
+  EXPECT_FALSE(line.Alive());
+  EXPECT_EQ(device->error(), "no such device");
+  auto file = std::make_shared<TtyDevice>("/dev/null");
+  EXPECT_FALSE(file->Open());
+  EXPECT_EQ(file->error(), "not a serial device");
+}
+
+}  // namespace
+}  // namespace hostreal
