@@ -189,12 +189,12 @@ void Scroll(int lines, uint8_t attr, int top, int left, int bottom, int right) {
 
 void ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
               uint8_t right) {
-  Scroll(lines == 0 ? 0 : lines, attr, top, left, bottom, right);
+  Scroll(lines, attr, top, left, bottom, right);
 }
 
 void ScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                 uint8_t right) {
-  Scroll(lines == 0 ? 0 : -static_cast<int>(lines), attr, top, left, bottom, right);
+  Scroll(-static_cast<int>(lines), attr, top, left, bottom, right);
 }
 
 uint16_t ReadCell() {

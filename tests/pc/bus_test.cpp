@@ -5,6 +5,7 @@
 #include "host/test/test_host.h"
 #include "pc/bus.h"
 #include "pc/clock.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -334,6 +335,15 @@ TEST_F(InterruptTest, SlaveIrqNeedsTheCascadeAndBothEndOfInterrupts) {
   outportb(0x21, inportb(0x21) & ~0x04);
   Delay(1);
   EXPECT_EQ(got, "xy");
+}
+
+TEST_F(InterruptTest, SerialInterruptsGoOnWhileAChildProgramRuns) {
+  Open(kCom1, 4, &Com1Handler);
+  peer1.SendAt(100, "during");
+  host.SetChildResult(0, 1000);
+  int code;
+  ASSERT_EQ(dos::Exec("/bin/sh", "", code), 0);
+  EXPECT_EQ(g_got, "during");
 }
 
 TEST_F(InterruptTest, DefaultVectorAcknowledgesAnUnclaimedInterrupt) {

@@ -426,8 +426,12 @@ int TestHost::RunChild(const std::string& program, const std::string& tail) {
   children_.push_back(ChildRun{program, tail, NowMs()});
   if (child_fails_) return -1;
   int code = child_fn_ ? child_fn_(children_.back()) : child_exit_;
-  // While the child runs, the lines keep carrying bytes; they wait for the UART.
-  AdvanceTo(now_us_ + uint64_t{child_ms_} * 1000, false);
+  // While the child runs the serial interrupt goes on: each arriving byte is serviced.
+  const uint64_t end = now_us_ + uint64_t{child_ms_} * 1000;
+  while (now_us_ < end) {
+    AdvanceTo(end, true);
+    pc::Service();
+  }
   return code;
 }
 

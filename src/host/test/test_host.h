@@ -190,7 +190,8 @@ class TestHost : public pc::Host {
   void FailPrinterAfter(size_t bytes) { printer_fail_after_ = bytes; }  // writes fail from then
   const std::vector<std::string>& PrintJobs() const { return print_jobs_; }
 
-  // --- child programs
+  // --- child programs; while one runs (duration_ms of virtual time) serial interrupts are
+  // serviced as bytes arrive
   void SetChildResult(int exit_code, unsigned duration_ms = 0) {
     child_exit_ = exit_code;
     child_ms_ = duration_ms;
