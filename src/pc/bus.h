@@ -1,5 +1,14 @@
 // I/O ports, interrupt vectors and the interrupt flag, with the device models behind them:
 // an 8250 UART at each wired COM base and a master/slave 8259 PIC pair (20h/21h, A0h/A1h).
+//
+// At power-on the master's mask is B8h (IRQ 0, 1, 2 and 6 open), the slave's 9Eh (IRQ 8, 13
+// and 14 open), the priority order 0-7, the interrupt flag set, and every vector points to the
+// BIOS's handler for unexpected interrupts (it only acknowledges them). Master vectors start at
+// 08h, slave vectors at 70h; a UART wired to IRQ 2 comes in at IRQ 9, as on an AT.
+// A UART's request reaches the CPU only with MCR OUT2 set, its IRQ unmasked (a slave IRQ also
+// needs master bit 2), no interrupt of equal or higher priority in service, and the interrupt
+// flag set. Requests are edge-triggered: a handler that leaves the byte unread gets no second
+// interrupt for it. Interrupts are dispatched only at safe points (pc::Service).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The BIOS keyboard buffer.
+// The BIOS keyboard buffer (16 keystrokes; further keys wait in the host).
 #pragma once
 
 #include <cstdint>

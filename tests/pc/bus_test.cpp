@@ -289,6 +289,21 @@ TEST_F(InterruptTest, InServiceBlocksUntilEndOfInterrupt) {
   EXPECT_EQ(g_got, "ab");
 }
 
+TEST_F(InterruptTest, RequestsAreEdgeTriggered) {
+  static int calls = 0;
+  calls = 0;
+  Open(kCom1, 4, [] {
+    ++calls;
+    outportb(0x20, 0x20);  // acknowledged, but the byte is left in the buffer
+  });
+  peer1.SendAt(0, "ab");
+  Delay(10);
+  EXPECT_EQ(calls, 1) << "the request line stays high: no new edge";
+  EXPECT_EQ(In(kCom1, RBR), 'a');
+  Delay(1);  // 'b' moves into the buffer: a new edge
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(InterruptTest, SetPriorityCommandOrdersTheRequests) {
   Open(kCom1, 4, &Com1Handler);
   Open(kCom2, 3, &Com2Handler);
