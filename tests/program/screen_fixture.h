@@ -22,6 +22,7 @@ class ScreenTest : public ::testing::Test {
 
   // Start-up's screen steps, with the built-in settings.
   void PrepareScreen() {
+    koba::Settings = koba::SettingsRecord{};
     koba::DefaultSettings();
     koba::SaveCursorShape();
     koba::DetectVideo();

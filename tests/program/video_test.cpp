@@ -13,6 +13,7 @@
 namespace {
 
 using screentest::ScreenTest;
+namespace keys = testhost::keys;
 
 struct Attributes {
   uint16_t receive, transmit, window, status1, status2, input, border, error, delayed, blink;
