@@ -5,6 +5,7 @@
 // the `ptcsim` tool), and paces its output at 10 bit times a byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -19,6 +20,7 @@ struct Options {
   std::string firmware = "2.1";  // shown in the reset banner after "Pactor"
   unsigned air_cps = 30;         // characters a second over the air
   bool incoming_calls = false;   // now and then a station calls us
+  unsigned incoming_mean_s = 120;  // mean time between incoming calls, in seconds
   // faults
   bool fault_silent = false;     // answers nothing at all
   bool fault_no_pactor = false;  // the reset banner lacks "Pactor"
@@ -26,6 +28,47 @@ struct Options {
   bool fault_link_loss = false;  // a link is lost in the middle of a transfer
   bool fault_phasing = false;    // links go through phasing now and then
 };
+
+// The status byte that follows 1Eh in terminal mode 3:
+// bit 7 unused, bits 6-4 link code, bit 3 transmitting, bits 2-0 protocol state.
+enum class LinkCode : uint8_t {
+  kStandby = 0, kAmtor = 1, kPactor = 2, kFec = 3, kUnproto = 4, kRtty = 5, kListen = 6,
+  kCalling = 7,
+};
+enum class Protocol : uint8_t {
+  kError = 0, kRequ = 1, kTraf = 2, kIdle = 3, kOver = 4, kPhase = 5, kSync = 6, kIgnor = 7,
+};
+constexpr uint8_t MakeStatus(LinkCode link, bool transmitting, Protocol protocol) {
+  return static_cast<uint8_t>(static_cast<unsigned>(link) << 4 | (transmitting ? 8u : 0u) |
+                              static_cast<unsigned>(protocol));
+}
+constexpr LinkCode StatusLink(uint8_t status) { return static_cast<LinkCode>(status >> 4 & 7); }
+constexpr bool StatusTransmitting(uint8_t status) { return (status & 8) != 0; }
+constexpr Protocol StatusProtocol(uint8_t status) { return static_cast<Protocol>(status & 7); }
+
+// Stream bytes.
+inline constexpr uint8_t kOwnText = 0x01, kReceivedText = 0x02, kDelayedText = 0x03;
+inline constexpr uint8_t kStatusRequest = 0x1E, kChangeover = 0x19, kEndOfTransmission = 0x04;
+inline constexpr uint8_t kXon = 0x11, kXoff = 0x13, kEsc = 0x1B;
+
+// Timings of the model, in microseconds.
+inline constexpr uint64_t kResetAnswerMinUs = 200'000;      // banner after "reset": 200-400 ms
+inline constexpr uint64_t kResetAnswerMaxUs = 400'000;
+inline constexpr uint64_t kPactorAnswerMinUs = 2'500'000;   // a known station answers a call
+inline constexpr uint64_t kPactorAnswerMaxUs = 6'000'000;
+inline constexpr uint64_t kAmtorAnswerMinUs = 1'500'000;
+inline constexpr uint64_t kAmtorAnswerMaxUs = 4'000'000;
+inline constexpr uint64_t kPactorCallTimeoutUs = 12'000'000;  // an unknown call gives up
+inline constexpr uint64_t kAmtorCallTimeoutUs = 8'000'000;
+inline constexpr uint64_t kPactorChangeoverUs = 1'250'000;  // one OVER, a PACTOR cycle
+inline constexpr uint64_t kAmtorChangeoverUs = 900'000;
+inline constexpr uint64_t kDisconnectUs = 1'500'000;        // "D" once the buffer is sent
+inline constexpr uint64_t kStationThinkMinUs = 700'000;     // a station starts its over
+inline constexpr uint64_t kStationThinkMaxUs = 2'000'000;
+inline constexpr uint64_t kFecPreambleUs = 2'000'000;       // FEC phasing before the text
+// Nothing follows a line that begins with '*' for this long, so that a terminal program that
+// reads such a line while more bytes keep coming sees it end at its CR.
+inline constexpr uint64_t kStarLineGapUs = 250'000;
 
 class Controller {
  public:
@@ -46,6 +89,17 @@ class Controller {
   uint64_t NextEventUs() const;
 
   const Options& options() const;
+
+  // What a status request would report now.
+  uint8_t Status() const;
+  // Bytes waiting in the transmit buffer to go out over the air.
+  size_t TxBufferFill() const;
+  // The controller sends XOFF when its transmit buffer holds XoffLevel bytes and XON when it
+  // has drained to XonLevel.
+  static size_t XoffLevel(const Options& options);
+  static size_t XonLevel(const Options& options);
+  // Microseconds one byte takes on the serial line (10 bits at the baud rate, rounded up).
+  static uint64_t ByteTimeUs(uint32_t baud);
 
  private:
   struct Impl;
