@@ -250,27 +250,45 @@ TEST(MainLoop, ClockIsDrawnInTheTopBorder) {
   EXPECT_EQ(koba::LastClockText, "09:05");
 }
 
-TEST(MainLoop, BlanksAfterTheIdleMinutesAcrossTheHourAndWakesOnAKey) {
+struct BlankCase {
+  const char* name;
+  uint8_t start_hour;
+  uint8_t blank_time;   // minutes
+  uint64_t blank_ms;    // when the screen goes dark
+};
+
+class BlankTest : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankTest, BlanksAfterTheIdleMinutesAndWakesOnAKey) {
+  const BlankCase& c = GetParam();
   CoreRun run;
-  run.host.SetStartTime(pc::DateTime{1996, 3, 4, 0, 11, 54, 0, 0});
-  // The first key at 11:55:00; the built-in blank time is 10 minutes.
-  run.host.PressAt(60'000, keys::Alt('r'));
-  run.host.PressAt(700'000, keys::Alt('t'));
+  run.host.SetStartTime(pc::DateTime{1996, 3, 4, 0, c.start_hour, 54, 0, 0});
+  run.host.PressAt(60'000, keys::Alt('r'));  // the first key, at hh:55:00
+  run.host.PressAt(c.blank_ms + 40'000, keys::Alt('t'));
   uint64_t blanked_at = 0, woken_at = 0;
   run.host.StopWhen([&] {
+    if (run.host.NowMs() >= kReadyMs) koba::Settings.BlankTime = c.blank_time;
     bool on = run.host.Screen().RefreshOn();
     if (!on && blanked_at == 0) blanked_at = run.host.NowMs();
     if (on && blanked_at != 0 && woken_at == 0) woken_at = run.host.NowMs();
     return false;
   });
-  run.host.StopAt(701'000);
+  run.host.SetTimeLimit(c.blank_ms + 60'000);
+  run.host.StopAt(c.blank_ms + 41'000);
   run.Go();
-  EXPECT_GE(blanked_at, 660'000u) << "not before 12:05";
-  EXPECT_LT(blanked_at, 661'000u);
-  EXPECT_GE(woken_at, 700'000u);
-  EXPECT_LT(woken_at, 700'500u);
+  EXPECT_GE(blanked_at, c.blank_ms);
+  EXPECT_LT(blanked_at, c.blank_ms + 1000);
+  EXPECT_GE(woken_at, c.blank_ms + 40'000);
+  EXPECT_LT(woken_at, c.blank_ms + 40'500);
   EXPECT_EQ(koba::IdleMinutes, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, BlankTest,
+    ::testing::Values(BlankCase{"AcrossTheHour", 11, 10, 660'000},          // 12:05
+                      BlankCase{"AcrossMidnight", 23, 10, 660'000},         // 00:05
+                      BlankCase{"LongerThanAnHour", 11, 90, 91 * 60'000}),  // 13:25
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainLoop, NeverBlanksBeforeTheFirstKey) {
   CoreRun run;
