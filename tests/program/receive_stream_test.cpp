@@ -1,0 +1,434 @@
+// The receive stream decoder on the test host: the controller's bytes arrive on COM1, the
+// decoder routes them and decodes the status reports into the mode, the link state, the
+// signals and the partner's call.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/settings.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "files/logbook.h"
+#include "host/test/scripted_peer.h"
+#include "host/test/test_host.h"
+#include "link/command_channel.h"
+#include "link/controller.h"
+#include "link/receive_stream.h"
+#include "link/serial_port.h"
+#include "operation/mode_commands.h"
+#include "pc/clock.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+
+namespace koba {
+namespace {
+
+using testhost::ScriptedPeer;
+using testhost::TestHost;
+
+// Status bytes: link code in bits 6-4, transmitting in bit 3, protocol state in bits 2-0.
+std::string Status(uint8_t b) { return std::string(1, ptc::StatusRequest) + static_cast<char>(b); }
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.AttachPeer(1, peer);
+    host.Attach();
+    DetectVideo();
+    ChooseColourSet();
+    DefaultSettings();
+    DrawLayout();
+    OpenPort(1, 9600, 8, 'n', 1, 'S');
+    // As after a set-up and a first standby report.
+    PtcReady = true;
+    FirmwareDigit = 2;
+    OpMode = 'P';
+    StandbyMode = 'P';
+    LinkState = 'S';
+    LastStatusText = "  STB   ";
+    RttyBaud = 45;
+  }
+  void TearDown() override { ClosePort(); }
+
+  // The controller sends bytes; once they are in, one round of the decoder runs.
+  void Receive(const std::string& bytes) {
+    peer.SendAt(host.NowMs(), bytes);
+    pc::Delay(static_cast<unsigned>(bytes.size() * 2 + 5));
+    ProcessReceived();
+  }
+  // The receive window's current row from column 2 on.
+  std::string RxLine(int length) { return host.Text(2, RxRow, length); }
+
+  TestHost host;
+  ScriptedPeer peer;
+};
+
+TEST(BinaryText, EightDigitsMostSignificantFirst) {
+  struct Case {
+    uint8_t b;
+    const char* text;
+  } cases[] = {{0x00, "00000000"}, {0x20, "00100000"}, {0x18, "00011000"},
+               {0x81, "10000001"}, {0xFF, "11111111"}, {0x0D, "00001101"}};
+  for (const auto& c : cases) EXPECT_EQ(BinaryText(c.b), c.text) << int(c.b);
+}
+
+TEST_F(StreamTest, StatusReportsSetModeAndLinkState) {
+  struct Case {
+    const char* what;
+    char mode, state;  // before
+    bool unproto200;
+    uint16_t rtty_baud;
+    uint8_t status;
+    char want_mode, want_state;
+    bool want_temp_amtor, want_word_out, want_transmitting;
+    const char* link_text;
+    const char* protocol_text;
+  } cases[] = {
+      {"PACTOR link while AMTOR", 'A', 'S', false, 45, 0x20, 'P', 'K', false, false, false,
+       "CONNECT ", "ERROR"},
+      {"AMTOR link, transmitting", 'P', 'S', false, 45, 0x18, 'A', 'K', true, true, true,
+       "CONNECT ", "ERROR"},
+      {"standby while calling", 'P', 'C', false, 45, 0x0B, 'P', 'C', false, false, true,
+       "CALLING ", "IDLE "},
+      {"code 111 is standby too", 'P', 'K', false, 45, 0x73, 'P', 'S', false, false, false,
+       "  STB   ", "IDLE "},
+      {"FEC reception", 'P', 'S', false, 45, 0x32, 'A', 'S', true, false, false, "  FEC   ",
+       "TRAF "},
+      {"FEC while sending", 'A', 'U', false, 45, 0x3A, 'A', 'U', false, false, true,
+       "  FEC   ", "TRAF "},
+      {"unproto 100", 'P', 'U', false, 45, 0x49, 'P', 'U', false, false, true, "Unpro(L)",
+       "REQU "},
+      {"unproto 200", 'P', 'U', true, 45, 0x4C, 'P', 'U', false, false, true, "Unpro(H)",
+       "OVER "},
+      {"RTTY receiving", 'B', 'U', false, 45, 0x56, 'B', 'S', false, false, false, "  45    ",
+       "SYNC "},
+      {"RTTY sending", 'B', 'U', false, 110, 0x5F, 'B', 'U', false, false, true, "  110   ",
+       "IGNOR"},
+      {"listen", 'P', 'S', false, 45, 0x62, 'P', 'L', false, false, false, " LISTEN ",
+       "TRAF "},
+      {"bit 7 is not used", 'P', 'S', false, 45, 0xE2, 'P', 'L', false, false, false,
+       " LISTEN ", "TRAF "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpMode = c.mode;
+    LinkState = c.state;
+    Unproto200 = c.unproto200;
+    RttyBaud = c.rtty_baud;
+    TempAmtor = false;
+    WordOut = false;
+    LastStatusText = "";
+    Settings.SignalKind = 'm';
+    Receive(Status(c.status));
+    EXPECT_EQ(StatusBits, BinaryText(c.status));
+    EXPECT_EQ(LastStatusText, c.link_text);
+    EXPECT_EQ(OpMode, c.want_mode);
+    EXPECT_EQ(TempAmtor, c.want_temp_amtor);
+    EXPECT_EQ(WordOut, c.want_word_out);
+    EXPECT_EQ(Transmitting, c.want_transmitting);
+    EXPECT_EQ(ProtocolStateText(), c.protocol_text);
+    EXPECT_EQ(LinkState, c.want_state);
+  }
+}
+
+TEST_F(StreamTest, StandbyWhileCallingKeepsCallingUntilTransmissionStops) {
+  LinkState = 'C';
+  Receive(Status(0x08));  // standby code, transmitting: the call goes on
+  EXPECT_EQ(LinkState, 'C');
+  EXPECT_EQ(LastStatusText, "CALLING ");
+  EXPECT_EQ(host.Text(19, LastRow, 8), "CALLING ");
+  Receive(Status(0x00));  // not transmitting any more: the status line returns to standby
+  EXPECT_EQ(LinkState, 'S');
+}
+
+TEST_F(StreamTest, AmtorLinkThenStandbyReturnsToStandbyModeAfterPauseAndFlush) {
+  // The same standby report after a PACTOR link and after an AMTOR link: the AMTOR one
+  // costs one more flush pause and one more flush.
+  uint64_t took[2];
+  const uint8_t links[2] = {0x20, 0x18};
+  for (int i = 0; i < 2; ++i) {
+    Receive(Status(links[i]));
+    EXPECT_EQ(LinkState, 'K');
+    const uint64_t start = host.NowMs();
+    Receive(Status(0x03));
+    took[i] = host.NowMs() - start;
+    EXPECT_EQ(LinkState, 'S');
+    EXPECT_EQ(OpMode, StandbyMode);
+    EXPECT_FALSE(TempAmtor);
+  }
+  EXPECT_EQ(took[1] - took[0], FlushPause + FlushPause + Settings.CharDelay);
+}
+
+TEST_F(StreamTest, StandbyReportClosesABegunLogLine) {
+  Receive(Status(0x22));
+  PartnerCall = "DL1ABC";
+  LogInfo = "NICE QSO";
+  LogLineBegun = true;
+  Receive(Status(0x03));
+  EXPECT_FALSE(LogLineBegun);
+  EXPECT_EQ(PartnerCall, "");
+  EXPECT_EQ(LogInfo, "");
+
+  PartnerCall = "DL2XYZ";  // no line begun (disk logbook off): the call stays
+  Receive(Status(0x22));
+  Receive(Status(0x03));
+  EXPECT_EQ(PartnerCall, "DL2XYZ");
+}
+
+TEST_F(StreamTest, StatusByteLineEndsGoThroughTheCommandChannel) {
+  // 0Ah is read as 00h: a standby report.
+  Receive(Status(0x22));
+  ASSERT_EQ(LinkState, 'K');
+  Receive(Status(0x0A));
+  EXPECT_EQ(StatusBits, "00000000");
+  EXPECT_EQ(LinkState, 'S');
+
+  // 0Dh brings an LF, which the next round shows as text. (While calling: a standby report
+  // in any other state flushes, and the flush takes the LF.)
+  LinkState = 'C';
+  ClearReceiveWindow();
+  Receive("\x02" "abc");
+  const uint8_t col = RxCol, row = RxRow;
+  Receive(Status(0x0D));
+  EXPECT_EQ(StatusBits, "00001101");
+  EXPECT_TRUE(CharReady());
+  CurrentAttr = static_cast<uint8_t>(ReceiveAttr);  // the received stretch goes on
+  ProcessReceived();
+  EXPECT_EQ(RxRow, row + 1);
+  EXPECT_EQ(RxCol, col) << "a line feed alone keeps the column";
+}
+
+TEST_F(StreamTest, StatusRequestAnswerEndsTheRound) {
+  Receive(Status(0x63) + "\x02xyz");  // listening: no flush after the report
+  EXPECT_EQ(InputCount(), 4);
+  ProcessReceived();
+  EXPECT_EQ(InputCount(), 0);
+  EXPECT_EQ(RxLine(3), "xyz");
+}
+
+TEST_F(StreamTest, ByteClassesAndMarkers) {
+  struct Case {
+    const char* what;
+    char mode, state;
+    bool upper;
+    std::string bytes;
+    std::string shown;    // in the receive window from the start of its row
+    uint16_t SettingsRecord::*attr;  // of the first shown cell
+  };
+  using S = SettingsRecord;
+  const Case cases[] = {
+      {"received text", 'P', 'S', false, "\x02Hello", "Hello", &S::ReceiveAttr},
+      {"delayed text", 'P', 'S', false, "\x03late", "late", &S::DelayedAttr},
+      {"ignored control codes", 'P', 'S', false,
+       std::string("\x02" "a\x00\x04\x06\x07\x0B\x0C\x0E\x1D\x1F" "b", 12), "ab ", &S::ReceiveAttr},
+      {"codes 80h-FFh are text", 'P', 'S', false, "\x02\xB0\xFF", "\xB0\xFF", &S::ReceiveAttr},
+      {"PACTOR backspace", 'P', 'S', false, "\x02" "ab\x08" "cd", "acd ", &S::ReceiveAttr},
+      {"upper case in AMTOR", 'A', 'S', true, "\x02" "cq de x1", "CQ DE X1", &S::ReceiveAttr},
+      {"upper case only in AMTOR", 'P', 'S', true, "\x02" "cq", "cq", &S::ReceiveAttr},
+      {"unmarked text while sending is delayed", 'P', 'U', false, "own", "own", &S::DelayedAttr},
+      {"unmarked text while listening is received", 'P', 'L', false, "abc", "abc",
+       &S::ReceiveAttr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearReceiveWindow();
+    CurrentAttr = 0;
+    OpMode = c.mode;
+    LinkState = c.state;
+    UpperCaseAmtor = c.upper;
+    const uint8_t col = RxCol, row = RxRow;
+    Receive(c.bytes);
+    EXPECT_EQ(host.Text(col, row, static_cast<int>(c.shown.size())), c.shown);
+    EXPECT_EQ(host.Attr(col, row), Settings.*c.attr & 0xFF);
+    EXPECT_EQ(InputCount(), 0);
+  }
+}
+
+TEST_F(StreamTest, OwnTextGoesToTheTransmitWindow) {
+  const uint8_t col = TxCol, row = TxRow;
+  Receive("\x01" "sent");
+  EXPECT_EQ(StreamAttr, TransmitAttr & 0xFF);
+  EXPECT_EQ(host.Text(col, row, 4), "sent");
+  Receive("\x02" "got");
+  EXPECT_EQ(StreamAttr, ReceiveAttr & 0xFF);
+  EXPECT_EQ(RxLine(3), "got");
+}
+
+TEST_F(StreamTest, TrafficMarkWhileConnected) {
+  Receive(Status(0x23));
+  ASSERT_EQ(LinkState, 'K');
+  WriteAt(35, LastRow, 0x07, "xxxxxx");
+  Receive("\x02" "a");
+  EXPECT_EQ(host.Text(35, LastRow, 6), " TRAF ");
+  EXPECT_EQ(host.Attr(35, LastRow), Status1Attr & 0xFF);
+}
+
+TEST_F(StreamTest, AmtorBackspaceIsDroppedAndEndsTheRound) {
+  OpMode = 'A';
+  Receive("\x02" "ab\x08" "cd");
+  EXPECT_EQ(RxLine(3), "ab ");
+  EXPECT_EQ(InputCount(), 2) << "the rest waits for the next round";
+  ProcessReceived();
+  EXPECT_EQ(RxLine(5), "abcd ");
+}
+
+TEST_F(StreamTest, AmtorListenErrorSendsChangeOverAndMarksTheNextCharacter) {
+  for (char mode : {'A', 'P'}) {
+    SCOPED_TRACE(mode);
+    ClearReceiveWindow();
+    OpMode = mode;
+    AmtorErrorMark = false;
+    host.ClearWire();
+    Receive(Status(0x60));  // listening, protocol state ERROR; the status line is drawn
+    ASSERT_EQ(LinkState, 'L');
+    const bool amtor = mode == 'A';
+    EXPECT_EQ(AmtorErrorMark, amtor);
+    EXPECT_EQ(host.Sent(1), amtor ? "\x19" : "");
+    DrawStatusLine();
+    EXPECT_EQ(host.Sent(1), amtor ? "\x19\x19" : "") << "at every drawing of the status line";
+    Receive("\x02" "xyz");
+    EXPECT_EQ(RxLine(3), amtor ? "_yz" : "xyz");
+    EXPECT_FALSE(AmtorErrorMark);
+  }
+}
+
+TEST_F(StreamTest, ConnectLineSetsPartnerCallInPactorOnly) {
+  struct Case {
+    char mode;
+    std::string line;
+    std::string call;
+  } cases[] = {
+      {'P', "*** CONNECTED TO DL1ABC\r\n", "DL1ABC"},
+      {'P', "*** CONNECTED TO DL1ABCDEFGHIJ\r\n", "DL1ABCDEFG"},
+      {'P', "*** CONNECTED TO \r\n", ""},
+      {'P', "*** DISCONNECTED\r\n", "OLD"},
+      {'A', "*** CONNECTED TO DL1ABC\r\n", "OLD"},
+      {'B', "*** CONNECTED TO DL1ABC\r\n", "OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode + c.line);
+    ClearReceiveWindow();
+    OpMode = c.mode;
+    PartnerCall = "OLD";
+    const uint8_t col = RxCol, row = RxRow;
+    Receive("\x02" + c.line);
+    EXPECT_EQ(PartnerCall, c.call);
+    const std::string shown = c.line.substr(0, c.line.size() - 2);
+    EXPECT_EQ(host.Text(col, row, static_cast<int>(shown.size())), shown) << "shown in any mode";
+    EXPECT_EQ(InputCount(), 0);
+  }
+}
+
+TEST_F(StreamTest, ConnectLineDropsMarkersAndStatusUnseen) {
+  ClearReceiveWindow();
+  const uint8_t row = RxRow;
+  Receive("\x02*" "AB\x01\x1E\x03" "CD\r\n");
+  EXPECT_EQ(host.Text(2, row, 6), "*ABCD ");
+  EXPECT_EQ(StreamAttr, ReceiveAttr & 0xFF) << "the 01h inside the line was dropped";
+}
+
+TEST_F(StreamTest, WruAndDollarAnswerBack) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* auto_answer;
+    char mode;
+    bool answers;
+  } cases[] = {
+      {"$ in PACTOR", "\x02$", "ON", 'P', true},
+      {"WRU in AMTOR", "\x02\x05", "ON", 'A', true},
+      {"not in RTTY", "\x02$", "ON", 'B', false},
+      {"answer-back off", "\x02$", "OFF", 'P', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearReceiveWindow();
+    Settings.AutoAnswerBack = c.auto_answer;
+    Settings.MyCall = "DL1ABC";
+    Settings.MySelCall = "DLAB";
+    OpMode = c.mode;
+    host.ClearWire();
+    const uint8_t col = RxCol, row = RxRow;
+    Receive(c.bytes);
+    EXPECT_EQ(host.Sent(1), c.answers ? "QRA DL1ABC DLAB\r" : "");
+    EXPECT_EQ(host.Char(col, row), static_cast<uint8_t>(c.bytes[1])) << "the request is shown";
+  }
+}
+
+TEST_F(StreamTest, AnswerBackWhileConnectedHandsOverTheTransmission) {
+  Settings.AutoAnswerBack = "ON";
+  Receive(Status(0x22));
+  host.ClearWire();
+  Receive("\x02$");
+  const std::string sent = host.Sent(1);
+  ASSERT_EQ(sent.substr(0, 15), "QRA Hello User\r");
+  EXPECT_NE(sent.find(ptc::ChangeOver, 15), std::string::npos);
+}
+
+TEST_F(StreamTest, SignalOnChangeOfLinkStateByKind) {
+  struct Case {
+    char kind;
+    size_t tones;  // for the change from standby to listen
+    const char* remembered;
+  } cases[] = {
+      {'m', 4, " LISTEN "},  // PSPP
+      {'b', 1, " LISTEN "},
+      {'n', 0, "  STB   "},  // nothing played, nothing remembered
+      {' ', 0, " LISTEN "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Settings.SignalKind = c.kind;
+    LinkState = 'S';
+    LastStatusText = "  STB   ";
+    const size_t before = host.Tones().size();
+    Receive(Status(0x63));
+    EXPECT_EQ(host.Tones().size() - before, c.tones);
+    for (size_t i = before; i < host.Tones().size(); ++i)
+      EXPECT_EQ(host.Tones()[i].hz, Settings.SignalFrequency);
+    if (c.kind == 'b') {
+      EXPECT_EQ(host.Tones().back().length_ms, 50u);
+    }
+    EXPECT_EQ(LastStatusText, c.remembered);
+    Receive(Status(0x63));
+    EXPECT_EQ(host.Tones().size() - before, c.tones) << "no signal for an unchanged state";
+  }
+}
+
+TEST_F(StreamTest, SignalKindNoneThenMorsePlaysForAnUnchangedState) {
+  Settings.SignalKind = 'n';
+  Receive(Status(0x63));
+  EXPECT_TRUE(host.Tones().empty());
+  Settings.SignalKind = 'm';
+  Receive(Status(0x63));
+  EXPECT_EQ(host.Tones().size(), 4u) << "the listen signal, late";
+}
+
+TEST_F(StreamTest, PhasingWhileConnectedOnlyAndClearedByStandby) {
+  Receive(Status(0x25));
+  ASSERT_EQ(LinkState, 'K');
+  ProtocolStateText();
+  EXPECT_TRUE(Phasing);
+  Receive(Status(0x03));
+  EXPECT_FALSE(Phasing);
+  Receive(Status(0x65));  // listening: no phasing
+  Phasing = false;
+  ProtocolStateText();
+  EXPECT_FALSE(Phasing);
+}
+
+TEST_F(StreamTest, DumbTerminalKeepsTheLastStatusBitsAndCollectsTheConnectLine) {
+  Receive(Status(0x22));
+  DumbTerminal = true;
+  TerminalText.clear();
+  Receive(Status(0x62));
+  EXPECT_EQ(StatusBits, "01100010");
+  EXPECT_EQ(LinkBits, "010") << "bits of the report before dumb terminal mode";
+  EXPECT_EQ(LinkState, 'K');
+  Receive("*ENTER TEXT FOR DL1ABC\r\n");
+  EXPECT_EQ(TerminalText.substr(0, 23), "ENTER TEXT FOR DL1ABC\r\n");
+}
+
+}  // namespace
+}  // namespace koba
