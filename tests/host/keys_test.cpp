@@ -139,7 +139,8 @@ TEST(KeyNames, NamesForTheKeyTest) {
   } cases[] = {{bios::F(1), "F1"},           {bios::AltF(7), "Alt-F7"},
                {bios::kCtrlEnd, "Ctrl-End"}, {*bios::Alt('x'), "Alt-X"},
                {*bios::Alt('7'), "Alt-7"},   {{0x01, 0x1E}, "Ctrl-A (01h)"},
-               {{'a', 0}, "'a' (61h)"},      {bios::kEsc, "Esc"}};
+               {{'a', 0}, "'a' (61h)"},      {bios::kEsc, "Esc"},
+               {{0x81, 0}, "'\u00FC' (81h)"}};
   for (const auto& c : cases) EXPECT_EQ(KeyName(c.key), c.name);
 }
 

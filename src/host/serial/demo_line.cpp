@@ -5,8 +5,8 @@ namespace hostreal {
 DemoLine::DemoLine(std::function<uint64_t()> now_us, ptcsim::Options options)
     : now_us_(std::move(now_us)), options_(std::move(options)) {}
 
-ptcsim::Controller& DemoLine::Start() {
-  if (!controller_) controller_ = std::make_unique<ptcsim::Controller>(options_);
+ptcsim::RealtimeController& DemoLine::Start() {
+  if (!controller_) controller_ = std::make_unique<ptcsim::RealtimeController>(options_, now_us_);
   return *controller_;
 }
 
@@ -16,15 +16,15 @@ void DemoLine::SetControl(bool, bool) { Start(); }
 
 std::optional<uint8_t> DemoLine::Receive() {
   if (!controller_) return std::nullopt;
-  uint64_t now = now_us_();
-  controller_->Advance(now);
-  return controller_->TakeOutput(now);
+  return controller_->Read();
 }
 
-void DemoLine::Transmit(uint8_t byte) { Start().Receive(byte, now_us_()); }
+void DemoLine::Transmit(uint8_t byte) { Start().Write(byte); }
 
 uint64_t DemoLine::NextEventUs() const {
-  return controller_ ? controller_->NextEventUs() : ptcsim::Controller::kNever;
+  if (!controller_) return kNever;
+  uint64_t in = controller_->NextEventUs();
+  return in == kNever ? kNever : now_us_() + in;
 }
 
 }  // namespace hostreal

@@ -8,12 +8,13 @@
 #include <optional>
 
 #include "pc/host.h"
-#include "ptcsim/controller.h"
+#include "ptcsim/realtime.h"
 
 namespace hostreal {
 
 class DemoLine : public pc::SerialLine {
  public:
+  static constexpr uint64_t kNever = ptcsim::RealtimeController::kNever;
   // `now_us`: the host's monotonic clock.
   DemoLine(std::function<uint64_t()> now_us, ptcsim::Options options = {});
 
@@ -24,14 +25,14 @@ class DemoLine : public pc::SerialLine {
   std::optional<uint8_t> Receive() override;
   void Transmit(uint8_t byte) override;
 
-  // When the stand-in next has something to do (ptcsim::Controller::kNever when idle).
+  // The host time at which the stand-in next has something to do (kNever when idle).
   uint64_t NextEventUs() const;
 
  private:
-  ptcsim::Controller& Start();
+  ptcsim::RealtimeController& Start();
   std::function<uint64_t()> now_us_;
   ptcsim::Options options_;
-  std::unique_ptr<ptcsim::Controller> controller_;
+  std::unique_ptr<ptcsim::RealtimeController> controller_;
 };
 
 }  // namespace hostreal

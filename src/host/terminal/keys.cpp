@@ -76,7 +76,11 @@ std::string KeyName(const pc::KeyEvent& key) {
     std::snprintf(buf, sizeof buf, "'%c' (%02Xh)", key.ch, key.ch);
     return buf;
   }
-  std::snprintf(buf, sizeof buf, "character %02Xh", key.ch);
+  char glyph[5];
+  int len = 0;
+  AppendUtf8(Cp437Glyph(key.ch), glyph, len);
+  glyph[len] = 0;
+  std::snprintf(buf, sizeof buf, "'%s' (%02Xh)", glyph, key.ch);
   return buf;
 }
 

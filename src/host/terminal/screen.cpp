@@ -85,6 +85,10 @@ struct Screen::Impl {
 
 Screen::Screen() : impl_(std::make_unique<Impl>()) {}
 
+void Screen::Use() const {
+  if (impl_->screen) set_term(impl_->screen);
+}
+
 Screen::~Screen() { Stop(); }
 
 bool Screen::Start(const Options& options, std::string& error) {
@@ -94,6 +98,7 @@ bool Screen::Start(const Options& options, std::string& error) {
   m.out = options.out ? options.out : stdout;
   m.in = options.in ? options.in : stdin;
   m.no_color = options.no_color;
+  every_cell_ = options.every_cell;
   if (m.own_terminal && (!isatty(fileno(m.in)) || !isatty(fileno(m.out)))) {
     error = "standard input and output must be a terminal";
     return false;
@@ -134,7 +139,7 @@ bool Screen::Start(const Options& options, std::string& error) {
   idlok(stdscr, TRUE);
   set_escdelay(options.escape_delay_ms);
 
-  has_colours_ = has_colors() && COLORS >= 8;
+  has_colours_ = has_colors() && tigetnum(const_cast<char*>("colors")) >= 8;
   palette_ = Palette::kMono;
   if (has_colours_ && !m.no_color) {
     start_color();
@@ -164,6 +169,7 @@ bool Screen::Start(const Options& options, std::string& error) {
 
 void Screen::Stop() {
   if (!active_) return;
+  Use();
   Impl& m = *impl_;
   curs_set(1);
   endwin();
@@ -186,8 +192,16 @@ uint8_t Screen::StartMode() const {
   return 3;
 }
 
-int Screen::Lines() const { return active_ ? LINES : 0; }
-int Screen::Columns() const { return active_ ? COLS : 0; }
+int Screen::Lines() const {
+  if (!active_) return 0;
+  Use();
+  return LINES;
+}
+int Screen::Columns() const {
+  if (!active_) return 0;
+  Use();
+  return COLS;
+}
 
 void Screen::DrawCell(int col, int row, const pc::Cell& cell) {
   Look look = LookOf(cell.attr, palette_, mda_);
@@ -224,24 +238,30 @@ void Screen::DrawNotice(const pc::Video& video) {
   doupdate();
 }
 
-bool Screen::Differs(const pc::Video& video) const {
+bool Screen::Differs(const pc::Video& video) {
   if (!active_) return false;
+  Use();
   if (!valid_) return true;
   if (!video.RefreshOn()) return !blanked_;
   if (blanked_) return true;
   const int rows = video.Rows();
   if (LINES < rows || COLS < pc::kColumns) return !notice_;
   if (notice_ || rows != shown_rows_) return true;
+  const bool visible = video.CursorVisible();
+  if (visible != (cursor_visibility_ > 0)) return true;
+  if (visible && (video.CursorCol() != cursor_col_ || video.CursorRow() != cursor_row_))
+    return true;
+  if (!video.AnyDirty()) return false;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < pc::kColumns; ++c)
       if (!(video.At(c, r) == shown_[r][c])) return true;
-  const bool visible = video.CursorVisible();
-  if (visible != (cursor_visibility_ > 0)) return true;
-  return visible && (video.CursorCol() != cursor_col_ || video.CursorRow() != cursor_row_);
+  const_cast<pc::Video&>(video).ClearDirty();
+  return false;
 }
 
 void Screen::Present(const pc::Video& video) {
   if (!active_) return;
+  Use();
   if (!video.RefreshOn()) {
     if (blanked_ && valid_) return;
     werase(stdscr);
@@ -269,7 +289,7 @@ void Screen::Present(const pc::Video& video) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < pc::kColumns; ++c) {
       const pc::Cell& cell = video.At(c, r);
-      if (!full && cell == shown_[r][c]) continue;
+      if (!full && !every_cell_ && cell == shown_[r][c]) continue;
       DrawCell(c, r, cell);
       shown_[r][c] = cell;
     }
@@ -287,10 +307,13 @@ void Screen::Present(const pc::Video& video) {
   valid_ = true;
   blanked_ = notice_ = false;
   shown_rows_ = rows;
+  // pc hands its presenter a const view; the marks are the presenter's to clear.
+  const_cast<pc::Video&>(video).ClearDirty();
 }
 
 void Screen::Resize() {
   if (!active_) return;
+  Use();
   struct winsize ws;
   if (ioctl(fileno(impl_->out), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
@@ -299,25 +322,30 @@ void Screen::Resize() {
 
 void Screen::Suspend() {
   if (!active_) return;
+  Use();
   def_prog_mode();
   endwin();
 }
 
 void Screen::Resume() {
   if (!active_) return;
+  Use();
   reset_prog_mode();
   cursor_visibility_ = -1;
   Resize();
 }
 
 bool Screen::Bell() {
-  if (!active_ || StringCap("bel") == nullptr) return false;
+  if (!active_) return false;
+  Use();
+  if (StringCap("bel") == nullptr) return false;
   beep();
   return true;
 }
 
 bool Screen::Read(TermInput& input) {
   if (!active_) return false;
+  Use();
   for (;;) {
     wint_t w;
     int r = wget_wch(stdscr, &w);
@@ -335,6 +363,7 @@ bool Screen::Read(TermInput& input) {
 KeyTable Screen::BuildKeyTable() {
   KeyTable table = FixedKeys();
   if (!active_) return table;
+  Use();
   Impl& m = *impl_;
 
   static const std::pair<int, const char*> kFixedCaps[] = {

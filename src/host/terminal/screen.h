@@ -22,6 +22,9 @@ class Screen {
     const char* term = nullptr;  // nullptr: $TERM
     bool no_color = false;       // as NO_COLOR asks
     int escape_delay_ms = 25;    // ncurses' wait for the rest of an escape sequence
+    // Hand every cell to ncurses at each Present, not only the changed ones: only for
+    // measuring what that would cost.
+    bool every_cell = false;
   };
 
   Screen();
@@ -39,10 +42,11 @@ class Screen {
   bool HasColours() const { return has_colours_; }
   uint8_t StartMode() const;
 
-  // Draws what changed since the last call and places the cursor.
+  // Draws what changed since the last call and places the cursor. As the presenter it clears
+  // the video memory's dirty marks once every cell is shown.
   void Present(const pc::Video& video);
-  // Whether Present would change anything.
-  bool Differs(const pc::Video& video) const;
+  // Whether Present would change anything (clearing the dirty marks when nothing would).
+  bool Differs(const pc::Video& video);
   // The terminal's size may have changed: take it anew, and draw everything at the next Present.
   void Resize();
   // Draws everything at the next Present (after something else wrote to the terminal).
@@ -72,6 +76,7 @@ class Screen {
   int Columns() const;
 
  private:
+  void Use() const;  // makes this the current ncurses screen
   void DrawNotice(const pc::Video& video);
   void DrawCell(int col, int row, const pc::Cell& cell);
 
@@ -81,6 +86,7 @@ class Screen {
   bool has_colours_ = false;
   Palette palette_ = Palette::kMono;
   bool mda_ = false;
+  bool every_cell_ = false;
   // What the terminal shows.
   pc::Cell shown_[pc::kMaxRows][pc::kColumns];
   bool valid_ = false;

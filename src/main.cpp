@@ -1,0 +1,147 @@
+// koba: the command line, the real host, and the program run on it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "core/program.h"
+#include "host/terminal/key_test.h"
+#include "host/terminal/real_host.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: koba [--port PATH] [--demo] [--printer NAME] [--printer-device PATH] [--keys]\n"
+    "            [--help] [--version]\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "  --port PATH            the device of the COM port the settings choose (COM1 unless\n"
+    "                         KOBA.INI says otherwise), e.g. /dev/ttyUSB0\n"
+    "  --demo                 the built-in controller stand-in behind the COM ports, in real time\n"
+    "  --printer NAME         print on this CUPS destination (lp -o raw -d NAME)\n"
+    "  --printer-device PATH  print to this device or file instead of lp\n"
+    "  --keys                 show what the terminal sends for each key and what koba makes of it\n"
+    "  --help, --version\n"
+    "\n"
+    "Keys your desktop or terminal takes for itself can be typed another way, with Esc first\n"
+    "(the second key within the escape window, 300 ms):\n"
+    "  Esc 1 .. Esc 9, Esc 0   F1 .. F10\n"
+    "  Esc letter              Alt-letter\n"
+    "  Esc Esc 1 .. Esc Esc 7  Alt-F1 .. Alt-F7 (also Esc F1 .. Esc F7)\n"
+    "  Esc - 2, Esc - 3        Ctrl-F2, Ctrl-F3\n"
+    "  Esc - e (or Esc - End)  Ctrl-End\n"
+    "  Esc Tab                 Shift-Tab\n"
+    "Esc on its own counts once the escape window has passed.\n"
+    "\n"
+    "Environment:\n"
+    "  KOBA_COM1 .. KOBA_COM4  the device of each COM port (default /dev/ttyS0 .. /dev/ttyS3)\n"
+    "  KOBA_ESCDELAY           the escape window in milliseconds (default 300)\n"
+    "  KOBA_SOUND              alsa, speaker, bell or off (default: the first that works)\n"
+    "  KOBA_ALSA_DEVICE        the ALSA device for tones (default \"default\")\n"
+    "  NO_COLOR                black and white\n"
+    "In tmux, set escape-time to 10 or less (set -sg escape-time 10).\n";
+
+hostreal::RealHost* g_host = nullptr;
+
+[[noreturn]] void OnTerminate() {
+  if (g_host) g_host->Stop();
+  std::fputs("koba: ended by an internal error\n", stderr);
+  std::abort();
+}
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "koba: %s\n%s", what.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hostreal::RealHostOptions options;
+  bool keys = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool has_value = false;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      has_value = true;
+    }
+    auto take = [&](std::string& to) {
+      if (has_value) {
+        to = value;
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      to = argv[++i];
+      return true;
+    };
+    if (arg == "--port") {
+      if (!take(options.port) || options.port.empty()) return UsageError("--port needs a path");
+    } else if (arg == "--printer") {
+      if (!take(options.printer) || options.printer.empty())
+        return UsageError("--printer needs a name");
+    } else if (arg == "--printer-device") {
+      if (!take(options.printer_device) || options.printer_device.empty())
+        return UsageError("--printer-device needs a path");
+    } else if (has_value) {
+      return UsageError("option " + arg + " takes no value");
+    } else if (arg == "--demo") {
+      options.demo = true;
+    } else if (arg == "--keys") {
+      keys = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("koba 2.6 (build %s)\n", KOBA_VERSION);
+      return 0;
+    } else {
+      return UsageError("unknown option " + std::string(argv[i]));
+    }
+  }
+  if (const char* ms = std::getenv("KOBA_ESCDELAY"); ms && *ms) {
+    char* end = nullptr;
+    long v = std::strtol(ms, &end, 10);
+    if (end && *end == 0 && v >= 0 && v <= 5000) options.escape_window_ms = static_cast<unsigned>(v);
+  }
+  if (keys) return hostreal::RunKeyTest(options.escape_window_ms);
+
+  hostreal::RealHost host(options);
+  std::string error;
+  if (!host.Start(error)) {
+    host.Stop();
+    std::fprintf(stderr, "koba: %s\n", error.c_str());
+    return 1;
+  }
+  g_host = &host;
+  std::set_terminate(OnTerminate);
+
+  int code = 0;
+  std::string message;
+  try {
+    pc::Attach(host);
+    code = koba::ProgramRun();
+  } catch (const pc::ProgramExit& e) {
+    code = e.code;
+  } catch (const pc::RunError& e) {
+    code = e.code;
+    message = "run-time error " + std::to_string(e.code) + (e.where.empty() ? "" : " at " + e.where);
+  } catch (const std::exception& e) {
+    code = 1;
+    message = std::string("ended by an error: ") + e.what();
+  } catch (...) {
+    code = 1;
+    message = "ended by an unknown error";
+  }
+  pc::Detach();
+  host.Stop();
+  g_host = nullptr;
+  if (!message.empty()) std::fprintf(stderr, "koba: %s\n", message.c_str());
+  for (const auto& m : host.Messages()) std::fprintf(stderr, "koba: %s\n", m.c_str());
+  return code;
+}
