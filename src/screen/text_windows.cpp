@@ -171,8 +171,9 @@ void MarginLineLength() {
     WriteAt(78, SeparatorRow, attr, Char(kHorizontal));
     WriteAt(Settings.LineLength, SeparatorRow, attr, Char(kArrowDown));
   }
-  WriteAt(Settings.LineLength, static_cast<uint8_t>(LastRow - 1), attr, Char(kArrowUp));
+  // Column 78 first, as on the separator row, so that a line length of 78 keeps its arrow.
   WriteAt(78, static_cast<uint8_t>(LastRow - 1), attr, Char(kHorizontal));
+  WriteAt(Settings.LineLength, static_cast<uint8_t>(LastRow - 1), attr, Char(kArrowUp));
   WrapColumn = Settings.LineLength;
 }
 
