@@ -465,7 +465,7 @@ struct Controller::Impl {
       EndLink("*** LINK FAILURE WITH " + link.name);
       return false;
     }
-    if (link.pactor && world_rng.Chance(1, 40)) {
+    if (link.pactor && world_rng.Chance(1, 150)) {
       link.phase = Phase::kRepeat;
       After(kPactorChangeoverUs, Scope::kActivity, [this] {
         if (link.phase != Phase::kRepeat) return;

@@ -1,0 +1,233 @@
+// Command mode, the reset banner, terminal mode 3 and the status byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sim.h"
+
+namespace ptcsim::test {
+namespace {
+
+struct BannerCase {
+  const char* firmware;
+  uint32_t baud;
+  bool no_pactor;
+};
+
+class BannerTest : public ::testing::TestWithParam<BannerCase> {};
+
+// The program reads the answer 1.5 s after "reset" without pausing between reads: all of it
+// must be there by then, with "Pactor" and a digit after the first '.'.
+TEST_P(BannerTest, ResetAnswerArrivesInTimeWithVersion) {
+  const BannerCase& c = GetParam();
+  Options o;
+  o.firmware = c.firmware;
+  o.baud = c.baud;
+  o.fault_no_pactor = c.no_pactor;
+  Sim sim(o);
+  sim.Command("PT");
+  sim.Send("Term 3\r");
+  size_t from = sim.out.size();
+  sim.Send("reset\r", 0);
+  uint64_t sent = sim.now;
+  sim.RunFor(1500 * kMs);
+  std::string answer = sim.Since(from);
+  // Nothing more arrives later: the answer was complete at 1.5 s.
+  sim.RunFor(3 * kS);
+  EXPECT_EQ(sim.Since(from), answer);
+  EXPECT_LT(sim.times.back() - sent, 1000 * kMs);
+
+  EXPECT_EQ(answer.find("Pactor") != std::string::npos, !c.no_pactor) << answer;
+  size_t dot = answer.find('.');
+  ASSERT_NE(dot, std::string::npos);
+  EXPECT_EQ(answer[dot + 1], c.firmware[0]) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BannerTest,
+                         ::testing::Values(BannerCase{"2.1", 9600, false}, BannerCase{"1.6", 9600, false},
+                                           BannerCase{"3.0", 2400, false}, BannerCase{"2.1", 9600, true}));
+
+TEST(Command, EchoPromptCaseAndErrors) {
+  Sim sim;
+  sim.Send("\x1b");
+  size_t from = sim.out.size();
+  sim.Send("TeRm 3\r");
+  EXPECT_EQ(sim.Since(from), "TeRm 3\r\rpac: ");  // echo, then the prompt
+  // "Term 3" took effect although written in mixed case.
+  EXPECT_EQ(LinkOf(sim.Status()), 0);
+
+  EXPECT_NE(sim.Ask("FOO 12\r").find("ERROR: Unknown command \"FOO\""), std::string::npos);
+  EXPECT_NE(sim.Ask("bau 1000\r").find("ERROR: Value out of range"), std::string::npos);
+  EXPECT_EQ(LinkOf(sim.Status()), 0) << "a refused BAU leaves PACTOR standby";
+  EXPECT_NE(sim.Ask("AM\r").find("amt: "), std::string::npos);
+
+  // Backspace edits the command line.
+  std::string answer = sim.Ask("PX\bT\r");
+  EXPECT_EQ(answer.find("ERROR"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("pac: "), std::string::npos);
+}
+
+// Before "Term 3" there are no markers and no status answers; afterwards there are both.
+TEST(Command, TerminalMode3MarkersAndStatus) {
+  Sim sim;
+  sim.Command("PT");
+  size_t from = sim.out.size();
+  sim.Send("\x1e");
+  EXPECT_EQ(sim.Since(from), "");
+  sim.Send("C DL1ABC\r");
+  sim.RunFor(8 * kS);
+  sim.Send("HI\r");
+  sim.RunFor(1 * kS);
+  std::string plain = sim.Since(from);
+  EXPECT_NE(plain.find("*** CONNECTED TO DL1ABC"), std::string::npos);
+  EXPECT_NE(plain.find("HI\r"), std::string::npos);
+  for (char m : {'\x01', '\x02', '\x03', '\x1e'}) EXPECT_EQ(plain.find(m), std::string::npos);
+
+  sim.Command("DD");
+  sim.Send("Term 3\r");
+  EXPECT_EQ(LinkOf(sim.Status()), 0);
+  from = sim.out.size();
+  sim.Send("C DL1ABC\r");
+  sim.RunFor(8 * kS);
+  sim.Send("HI\r");
+  sim.RunFor(1 * kS);
+  std::string marked = sim.Since(from);
+  EXPECT_NE(marked.find("\x02*** CONNECTED TO DL1ABC"), std::string::npos) << marked;
+  EXPECT_NE(marked.find("\x01HI\r"), std::string::npos) << marked;
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> steps;  // sent one after another, each followed by its wait
+  uint64_t wait;
+  LinkCode link;
+  bool transmitting;
+};
+
+class StatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusTest, LinkCodeAndTransmitBit) {
+  const StatusCase& c = GetParam();
+  Sim sim;
+  sim.SetUp();
+  for (const std::string& s : c.steps) {
+    sim.Send(s);
+    sim.RunFor(c.wait);
+  }
+  uint8_t status = sim.Status();
+  EXPECT_EQ(StatusLink(status), c.link) << c.name << " status " << int(status);
+  EXPECT_EQ(StatusTransmitting(status), c.transmitting) << c.name;
+  EXPECT_EQ(status & 0x80, 0);
+  EXPECT_EQ(status, sim.ptc.Status());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StatusTest,
+    ::testing::Values(
+        StatusCase{"PactorStandby", {}, 0, LinkCode::kStandby, false},
+        StatusCase{"AmtorStandby", {"AM\r"}, 0, LinkCode::kStandby, false},
+        StatusCase{"Calling", {"C DL1ABC\r"}, 100 * kMs, LinkCode::kCalling, true},
+        StatusCase{"CallingAmtor", {"AM\r", "C DABC\r"}, 100 * kMs, LinkCode::kCalling, true},
+        StatusCase{"PactorLink", {"C DL1ABC\r"}, 7 * kS, LinkCode::kPactor, true},
+        StatusCase{"AmtorLink", {"AM\r", "C DABC\r"}, 5 * kS, LinkCode::kAmtor, true},
+        StatusCase{"PactorListen", {"L 1\r"}, 500 * kMs, LinkCode::kListen, false},
+        StatusCase{"AmtorListen", {"AM\r", "\x1bMON\r"}, 500 * kMs, LinkCode::kListen, false},
+        StatusCase{"Unproto", {"\x1bU\r"}, 500 * kMs, LinkCode::kUnproto, true},
+        StatusCase{"Unproto200", {"\x1bU 2\r"}, 500 * kMs, LinkCode::kUnproto, true},
+        StatusCase{"Fec", {"AM\r", "\x1b" "FEC\r"}, 500 * kMs, LinkCode::kFec, true},
+        StatusCase{"RttyStandby", {"\x1b" "BAU 45\r"}, 100 * kMs, LinkCode::kRtty, false},
+        StatusCase{"RttyTransmit", {"\x1b" "BAU 45\r", "\x19"}, 100 * kMs, LinkCode::kRtty, true},
+        StatusCase{"ListenEnded", {"L 1\r", "\x1bL 0\r"}, 500 * kMs, LinkCode::kStandby, false},
+        StatusCase{"UnprotoEnded", {"\x1bU\r", "\x1b" "dd\r"}, 500 * kMs, LinkCode::kStandby, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Status bytes 0Ah, 0Dh, 11h and 13h would be read wrongly by the program (line end, XON,
+// XOFF); none may be reported in any state a long busy session passes through.
+TEST(Status, NeverReadsAsLineEndOrFlowControl) {
+  for (bool amtor : {false, true}) {
+    Options o;
+    o.incoming_calls = true;
+    o.incoming_mean_s = 20;
+    o.fault_phasing = true;
+    Sim sim(o);
+    sim.SetUp();
+    if (amtor) sim.Send("AM\r");
+    std::vector<uint8_t> seen;
+    for (int i = 0; i < 1500; ++i) {  // five minutes of polling while stations call and talk
+      uint8_t s = sim.Status();
+      seen.push_back(s);
+      if (i % 100 == 50 && StatusLink(s) != LinkCode::kStandby) sim.Send("\x19");
+      sim.RunFor(150 * kMs);
+    }
+    for (uint8_t s : seen) {
+      EXPECT_TRUE(s != 0x0A && s != 0x0D && s != 0x11 && s != 0x13) << "status " << int(s);
+    }
+    // The session did reach a link with the station sending.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](uint8_t s) {
+      return StatusLink(s) == (amtor ? LinkCode::kAmtor : LinkCode::kPactor) && !StatusTransmitting(s);
+    }));
+  }
+}
+
+struct ScreenCase {
+  const char* name;
+  const char* mode;
+  const char* command;
+  const char* must_contain;
+};
+
+class ScreenTest : public ::testing::TestWithParam<ScreenCase> {};
+
+// "help", "show all" and "log" answer at once with tens of lines of readable text.
+TEST_P(ScreenTest, TensOfReadableLines) {
+  const ScreenCase& c = GetParam();
+  Sim sim;
+  sim.SetUp();
+  sim.Send(c.mode);
+  size_t from = sim.out.size();
+  sim.Send(c.command, 0);
+  uint64_t sent = sim.now;
+  sim.RunFor(5 * kS);
+  std::string text = sim.Since(from);
+  EXPECT_GE(std::count(text.begin(), text.end(), '\r'), 20) << text;
+  for (char ch : text) EXPECT_TRUE(ch == '\r' || (ch >= 0x20 && ch < 0x7F)) << int(ch);
+  EXPECT_NE(text.find(c.must_contain), std::string::npos) << text;
+  // The first bytes follow the command within the program's 100 ms wait.
+  EXPECT_LT(sim.times[from + std::string(c.command).size()] - sent, 100 * kMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ScreenTest,
+    ::testing::Values(ScreenCase{"PactorHelp", "", "help\r", "L 1 / L 0"},
+                      ScreenCase{"AmtorHelp", "AM\r", "help\r", "MON"},
+                      ScreenCase{"ShowAll", "", "show all\r", "MYcall:"},
+                      ScreenCase{"Log", "", "log\r", "PACTOR"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Command, ParametersAreSetAndShown) {
+  Sim sim;
+  sim.SetUp();
+  sim.Send("Myc DL9ZZ\r");
+  sim.Send("AM\r");
+  sim.Send("Myc DL9ZZ\r");
+  sim.Send("lin 130\r");
+  sim.Send("maxtry 7\r");
+  sim.Send("WRU ON\r");
+  sim.Send("PT\r");
+  std::string text = sim.Ask("show all\r");
+  // Each parameter stands on a line of its own: name, colon, blanks, value.
+  auto value = [&text](const std::string& name) {
+    size_t at = text.find("\r  " + name + ":");
+    if (at == std::string::npos) return std::string("missing");
+    size_t v = text.find_first_not_of(' ', at + name.size() + 4);
+    return text.substr(v, text.find('\r', v) - v);
+  };
+  EXPECT_EQ(value("MYcall"), "DL9ZZ");
+  EXPECT_EQ(value("MYSelcall"), "DLZZ");
+  EXPECT_EQ(value("LIn"), "130");
+  EXPECT_EQ(value("MAXTry"), "7");
+  EXPECT_EQ(value("WRU"), "ON");
+}
+
+}  // namespace
+}  // namespace ptcsim::test
