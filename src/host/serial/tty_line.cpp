@@ -100,21 +100,32 @@ TtyDevice::TtyDevice(std::string path) : path_(std::move(path)) {}
 
 TtyDevice::~TtyDevice() { Close(); }
 
+std::string TtyDevice::History() const {
+  std::string out;
+  for (const auto& h : history_) out += (out.empty() ? "" : "; then ") + h;
+  return out;
+}
+
+void TtyDevice::Note(const std::string& why) {
+  error_ = why;
+  if (history_.empty() || history_.back() != why) history_.push_back(why);
+}
+
 bool TtyDevice::Open() {
   if (fd_ >= 0) return true;
   int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error_ = OpenError(errno);
+    Note(OpenError(errno));
     return false;
   }
   struct termios t;
   if (tcgetattr(fd, &t) != 0) {
-    error_ = OpenError(ENOTTY);
+    Note(OpenError(ENOTTY));
     close(fd);
     return false;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error_ = OpenError(errno == EWOULDBLOCK ? EBUSY : errno);
+    Note(OpenError(errno == EWOULDBLOCK ? EBUSY : errno));
     close(fd);
     return false;
   }
@@ -141,7 +152,7 @@ void TtyDevice::Close() {
 }
 
 void TtyDevice::Lost(const std::string& why) {
-  error_ = why;
+  Note(why);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   saved_ok_ = false;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <termios.h>
+#include <vector>
 
 #include "pc/host.h"
 
@@ -38,6 +39,8 @@ class TtyDevice {
   bool Exists(uint64_t now_us);
   // The last reason the device could not be opened or was lost ("" when none).
   const std::string& error() const { return error_; }
+  // Every such reason in the order they came, each once ("went away ...; no such device").
+  std::string History() const;
 
   void Apply(const pc::LineParams& params);
   void SetControl(bool dtr, bool rts);
@@ -55,6 +58,7 @@ class TtyDevice {
 
  private:
   void Lost(const std::string& why);
+  void Note(const std::string& why);
 
   std::string path_;
   int fd_ = -1;
@@ -63,6 +67,7 @@ class TtyDevice {
   bool modem_lines_ = true;  // false on a pseudo-terminal
   std::deque<uint8_t> in_, out_;
   std::string error_;
+  std::vector<std::string> history_;
   bool exists_ = false;
   uint64_t exists_checked_us_ = 0;
   bool checked_once_ = false;

@@ -74,9 +74,10 @@ std::vector<std::string> RealHost::Messages() const {
   std::vector<std::string> out;
   for (int com = 1; com <= 4; ++com) {
     auto* line = dynamic_cast<TtyLine*>(lines_[com - 1].get());
-    if (!line || !line->Claimed() || line->device().error().empty()) continue;
+    if (!line || !line->Claimed() || line->device().History().empty()) continue;
     out.push_back("COM" + std::to_string(com) + " (" + line->device().path() +
-                  "): " + line->device().error());
+                  "): " + line->device().History() +
+                  (line->device().IsOpen() ? "; open again now" : ""));
   }
   return out;
 }

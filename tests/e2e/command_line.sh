@@ -1,0 +1,19 @@
+# The command line: --version, --help with the second way in for the keys, and a usage message
+# with exit code 2 for an unknown option.
+source "$(dirname "$0")/lib.sh"
+out=$("$KOBA" --version) || fail "--version failed"
+[[ "$out" == "koba 2.6"* ]] || fail "--version said: $out"
+help=$("$KOBA" --help) || fail "--help failed"
+for text in "--port PATH" "--demo" "--printer NAME" "--printer-device PATH" "--keys" \
+  "Esc 1 .. Esc 9, Esc 0   F1 .. F10" "Esc Esc 1 .. Esc Esc 7  Alt-F1 .. Alt-F7" \
+  "Esc - 2, Esc - 3        Ctrl-F2, Ctrl-F3" "Esc Tab                 Shift-Tab"; do
+  grep -qF -- "$text" <<<"$help" || fail "--help lacks: $text"
+done
+"$KOBA" --frobnicate >"$WORK/out" 2>"$WORK/err"
+code=$?
+[ "$code" = 2 ] || fail "an unknown option gave exit code $code"
+grep -q "^usage: koba" "$WORK/err" || fail "no usage message on stderr"
+[ ! -s "$WORK/out" ] || fail "the usage message went to stdout"
+"$KOBA" --port >/dev/null 2>&1
+[ $? = 2 ] || fail "--port without a path was taken"
+pass

@@ -1,0 +1,15 @@
+# A station calls: its connect line and its text show in the receive window, and the status line
+# changes from standby to connected.
+source "$(dirname "$0")/lib.sh"
+start_ptcsim --incoming --incoming-mean 14
+start_koba --port "$PTC"
+start_to_standby
+wait_for "CONNECTED TO" 40
+wait_for "CONNECT " 10
+wait_gone "STB" 10
+keys M-x
+wait_for "Please confirm"
+keys y
+expect_exit 0
+expect_restored
+pass
