@@ -141,6 +141,10 @@ TEST(FlowControl, XoffXonThresholdsWithoutLoss) {
     EXPECT_NEAR(double(fill_at_xoff), double(Controller::XoffLevel(o)), 2.0) << buffer;
     EXPECT_NEAR(double(fill_at_xon), double(Controller::XonLevel(o)), 2.0) << buffer;
     EXPECT_LE(max_fill, buffer);
+    // Nearly full, with room for what the program sends before the XOFF reaches it; drained.
+    EXPECT_GE(fill_at_xoff, buffer * 3 / 4);
+    EXPECT_LE(fill_at_xoff, buffer - 8);
+    EXPECT_LE(fill_at_xon, buffer / 2);
     ASSERT_NE(sim.RunUntilText("LONG FILE", 1, from), std::string::npos);
     sim.RunFor(3 * file.size() * kS / 30);
     std::string echoed;
