@@ -10,6 +10,7 @@
 #include "files/scrollback.h"
 #include "link/receive_stream.h"
 #include "pc/keyboard.h"
+#include "program/core_fixture.h"
 #include "program/screen_fixture.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -482,5 +483,30 @@ TEST_P(DateTextTest, IsDayMonthYear) {
 INSTANTIATE_TEST_SUITE_P(Days, DateTextTest,
                          ::testing::Values(DateCase{{1996, 3, 5, 0, 23, 59, 59, 0}, "05.03.1996"},
                                            DateCase{{2026, 12, 22, 0, 8, 0, 0, 0}, "22.12.2026"}));
+
+// --- inside the running program
+
+TEST(StatusInProgram, TitleAtStartUp) {
+  coretest::CoreRun title;
+  title.host.StopAt(5900);
+  title.Go();
+  EXPECT_EQ(title.host.Text(27, 12, 17), "KOBA program V2.6");
+}
+
+TEST(StatusInProgram, SplitScreenWithTheStandbyLineAfterTheSetUp) {
+  coretest::CoreRun standby;
+  // The first status report is followed by the standby signal, then the line is drawn
+  // field by field (taking the link text flushes the controller's input meanwhile).
+  standby.host.StopWhen([&] { return standby.host.Text(70, 25, 11) == " KOBA V2.6 "; });
+  standby.host.SetTimeLimit(20000);
+  testhost::RunResult r = standby.Go();
+  ASSERT_EQ(r.end, testhost::RunResult::End::kStopped) << r.Describe();
+  EXPECT_LT(r.at_ms, 12000u);
+  EXPECT_EQ(standby.host.RowText(25), " F1=Help  PACTOR    STB   " + std::string(8, ' ') +
+                                          " IDLE  " + std::string(8, ' ') + " WO Off" +
+                                          kStandbyTail);
+  EXPECT_EQ(standby.host.Text(30, 18, 21), " Commands & Transmit ");
+  EXPECT_EQ(standby.host.Text(27, 12, 17).find("KOBA"), std::string::npos) << "the title is gone";
+}
 
 }  // namespace
