@@ -34,6 +34,7 @@ RealHost::RealHost(RealHostOptions options)
     : options_(std::move(options)),
       tone_([this] { return screen_.Bell(); }),
       printer_(options_.printer, options_.printer_device) {
+  signals::Install(&Screen::EmergencyRestore);
   for (int com = 1; com <= 4; ++com) {
     if (options_.demo) {
       auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); });
@@ -50,12 +51,10 @@ RealHost::RealHost(RealHostOptions options)
 
 RealHost::~RealHost() {
   Stop();
-  if (started_) signals::Uninstall();
+  signals::Uninstall();
 }
 
 bool RealHost::Start(std::string& error) {
-  signals::Install(&Screen::EmergencyRestore);
-  started_ = true;
   Screen::Options so;
   const char* no_color = std::getenv("NO_COLOR");
   so.no_color = no_color && *no_color;

@@ -38,6 +38,7 @@ class RealHost : public pc::Host {
   static constexpr uint64_t kBurstUs = 15000;  // Esc and a key this close came together
   static constexpr uint64_t kEndGraceUs = 2000000;
 
+  // Installs the signal handlers (see signals.h); Start takes the terminal.
   explicit RealHost(RealHostOptions options);
   ~RealHost() override;
   RealHost(const RealHost&) = delete;
@@ -87,7 +88,6 @@ class RealHost : public pc::Host {
   const pc::Video* video_ = nullptr;
   bool present_pending_ = false;
   uint64_t present_due_us_ = 0, last_present_us_ = 0;
-  bool started_ = false;
   int end_signal_ = 0;
   uint64_t end_deadline_us_ = 0;
 };

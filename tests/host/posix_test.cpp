@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/posix/child.h"
+#include "host/posix/printer.h"
+
+namespace hostposix {
+namespace {
+
+TEST(ChildArgs, DosCommandTailsAsArgumentLists) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* tail;
+    bool shell;
+    V want;
+  } cases[] = {
+      {"", true, {"/bin/sh"}},
+      {"   ", true, {"/bin/sh"}},
+      {"/c ls -l", true, {"/bin/sh", "-c", "ls -l"}},
+      {"/C  vi notes.txt", true, {"/bin/sh", "-c", "vi notes.txt"}},
+      {" /c echo a  b", true, {"/bin/sh", "-c", "echo a  b"}},
+      {"/c", true, {"/bin/sh", "-c", ""}},
+      {"/cx", true, {"/bin/sh", "/cx"}},
+      {"/c ls", false, {"/bin/sh", "/c", "ls"}},
+      {"one  two\tthree", false, {"/bin/sh", "one", "two", "three"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChildArgs("/bin/sh", c.tail, c.shell), c.want) << c.tail;
+}
+
+TEST(ChildArgs, TheShellIsShellOrBinSh) {
+  const char* saved = std::getenv("SHELL");
+  std::string keep = saved ? saved : "";
+  setenv("SHELL", "/bin/bash", 1);
+  EXPECT_EQ(ShellPath(), "/bin/bash");
+  unsetenv("SHELL");
+  EXPECT_EQ(ShellPath(), "/bin/sh");
+  setenv("SHELL", "", 1);
+  EXPECT_EQ(ShellPath(), "/bin/sh");
+  if (saved) setenv("SHELL", keep.c_str(), 1); else unsetenv("SHELL");
+}
+
+class Printer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // as the real host has it
+    char dir[] = "/tmp/koba-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // A stand-in for lp: notes its arguments and what it was given, and exits with `code`.
+  std::string FakeLp(int code) {
+    std::string path = dir_ + "/lp";
+    std::ofstream(path) << "#!/bin/sh\necho \"$@\" > " << dir_ << "/args\ncat > " << dir_
+                        << "/job\nexit " << code << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  bool Print(PrinterPipe& p, const std::string& bytes) {
+    if (!p.Open()) return false;
+    for (unsigned char c : bytes)
+      if (!p.Write(c)) return false;
+    return p.Close();
+  }
+  std::string dir_;
+};
+
+const std::string kJob("line one\r\n\x0c\x1a\x00\xff end\r\n", 19);
+
+TEST_F(Printer, ToCupsRawWithTheDestination) {
+  PrinterPipe p("office", "", FakeLp(0));
+  EXPECT_TRUE(Print(p, kJob));
+  EXPECT_EQ(Read("job"), kJob);
+  EXPECT_EQ(Read("args"), "-s -o raw -d office\n");
+  PrinterPipe plain("", "", FakeLp(0));
+  EXPECT_TRUE(Print(plain, "x"));
+  EXPECT_EQ(Read("args"), "-s -o raw\n");
+}
+
+TEST_F(Printer, FailuresAreFailedWritesOrAFailedClose) {
+  PrinterPipe refused("nowhere", "", FakeLp(1));  // lp takes the job, then reports an error
+  EXPECT_FALSE(Print(refused, kJob));
+  PrinterPipe missing("", "", dir_ + "/no-such-lp");
+  ASSERT_TRUE(missing.Open());
+  bool failed = false;
+  for (int i = 0; i < 200000 && !failed; ++i) failed = !missing.Write('x');  // EPIPE, no SIGPIPE
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(missing.Close());
+  EXPECT_FALSE(missing.Write('x'));
+}
+
+TEST_F(Printer, ToADeviceOrFile) {
+  PrinterPipe p("", dir_ + "/out.prn");
+  EXPECT_TRUE(Print(p, kJob));
+  EXPECT_TRUE(Print(p, "second"));
+  EXPECT_EQ(Read("out.prn"), kJob + "second");
+  PrinterPipe full("", "/dev/full");
+  ASSERT_TRUE(full.Open());
+  EXPECT_FALSE(full.Write('x'));
+  EXPECT_FALSE(full.Close());
+  PrinterPipe nowhere("", dir_ + "/no/such/dir/out.prn");
+  EXPECT_FALSE(nowhere.Open());
+}
+
+}  // namespace
+}  // namespace hostposix

@@ -1,0 +1,150 @@
+// The real host's pieces that need no terminal: the COM port devices, the environment, child
+// programs (with serial input arriving meanwhile).
+#include "host/terminal/real_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host/posix/child.h"
+#include "host/serial/tty_line.h"
+
+namespace hostreal {
+namespace {
+
+// Sets an environment variable for one test.
+class Env {
+ public:
+  Env(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~Env() {
+    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ComPath, EnvironmentThenPortThenTheDefault) {
+  Env com2("KOBA_COM2", "/dev/ttyUSB1");
+  Env com3("KOBA_COM3", "");
+  Env com1("KOBA_COM1", nullptr);
+  EXPECT_EQ(ComPath(1, ""), "/dev/ttyS0");
+  EXPECT_EQ(ComPath(4, ""), "/dev/ttyS3");
+  EXPECT_EQ(ComPath(1, "/tmp/ptc"), "/tmp/ptc");
+  EXPECT_EQ(ComPath(2, "/tmp/ptc"), "/dev/ttyUSB1");
+  EXPECT_EQ(ComPath(3, "/tmp/ptc"), "/tmp/ptc");
+}
+
+TEST(RealHostEnv, ComSpecIsTheShell) {
+  Env shell("SHELL", "/bin/bash");
+  Env other("KOBA_TEST_VALUE", "42");
+  RealHost host({});
+  EXPECT_EQ(host.GetEnv("ComSpec"), "/bin/bash");
+  EXPECT_EQ(host.GetEnv("COMSPEC"), "/bin/bash");
+  EXPECT_EQ(host.GetEnv("KOBA_TEST_VALUE"), "42");
+  EXPECT_FALSE(host.GetEnv("KOBA_TEST_NOT_SET").has_value());
+}
+
+class Child : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/koba-child-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+TEST_F(Child, ExitCodesAndTheProgramsDirectory) {
+  Env shell("SHELL", "/bin/sh");
+  RealHost host({});
+  ASSERT_EQ(host.Files().ChangeDir(dir_), 0);
+  const std::string sh = hostposix::ShellPath();
+  EXPECT_EQ(host.RunChild(sh, "/c exit 3"), 3);
+  EXPECT_EQ(host.RunChild(sh, "/c pwd > here.txt"), 0);
+  std::ifstream here(dir_ + "/here.txt");
+  std::string line;
+  std::getline(here, line);
+  EXPECT_EQ(line, dir_);
+  EXPECT_EQ(host.RunChild(sh, "/c kill -TERM $$"), 128 + 15);
+  EXPECT_EQ(host.RunChild(dir_ + "/no-such-program", ""), -1);
+}
+
+TEST_F(Child, SerialInputKeepsArrivingWhileAChildRuns) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  Env com1("KOBA_COM1", name);
+  RealHost host({});
+  pc::SerialLine* line = host.Line(1);
+  ASSERT_NE(line, nullptr);
+  line->Configure({9600, 8, 'N', 1});
+  ASSERT_TRUE(line->Alive());
+
+  // Far more than the kernel holds for a pseudo-terminal: without the host taking the bytes
+  // meanwhile, the writer would be stopped long before the end.
+  std::string sent(256 * 1024, 0);
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+  const std::string fifo = dir_ + "/done";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  size_t written = 0;
+  std::thread writer([&] {
+    for (int idle = 0; written < sent.size() && idle < 2000;) {
+      ssize_t n = write(master, sent.data() + written, sent.size() - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+        idle = 0;
+      } else {
+        pollfd p{master, POLLOUT, 0};
+        if (poll(&p, 1, 5) == 0) ++idle;
+      }
+    }
+    std::ofstream(fifo) << "done\n";  // lets the child end
+  });
+  EXPECT_EQ(host.RunChild(hostposix::ShellPath(), "/c read x < " + fifo), 0);
+  writer.join();
+  EXPECT_EQ(written, sent.size());
+  std::string got;
+  while (auto b = line->Receive()) got += static_cast<char>(*b);
+  EXPECT_EQ(got.size(), written);
+  EXPECT_TRUE(got == sent.substr(0, written));
+  close(master);
+}
+
+TEST(RealHostSerial, ADeviceInUseIsReportedAfterTheEnd) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  TtyDevice other(name);  // another program has the controller
+  ASSERT_TRUE(other.Open());
+  RealHostOptions options;
+  options.port = name;
+  RealHost host(options);
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_TRUE(host.Line(2)->Alive());  // present as far as can be told without taking it
+  host.Line(2)->Configure({9600, 8, 'N', 1});
+  EXPECT_FALSE(host.Line(2)->Alive());
+  auto messages = host.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "COM2 (" + std::string(name) + "): in use by another program");
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace hostreal

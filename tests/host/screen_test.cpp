@@ -1,0 +1,205 @@
+// The terminal side through ncurses itself, on a pipe and a file instead of a terminal: what
+// byte sequences of real terminal types become, and what the presenter writes.
+#include "host/terminal/screen.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/terminal/cp437.h"
+
+namespace hostreal {
+namespace {
+
+// A Screen on a pipe (the keyboard) and a file (the display) of a given terminal type.
+class Term {
+ public:
+  explicit Term(const char* term) {
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    int p[2];
+    if (pipe(p) != 0) return;
+    in_ = fdopen(p[0], "r");
+    keyboard_ = p[1];
+    out_ = std::tmpfile();
+    Screen::Options o;
+    o.in = in_;
+    o.out = out_;
+    o.term = term;
+    std::string error;
+    ok_ = screen.Start(o, error);
+  }
+  ~Term() {
+    screen.Stop();
+    if (in_) fclose(in_);
+    if (keyboard_ >= 0) close(keyboard_);
+    if (out_) fclose(out_);
+  }
+  bool ok() const { return ok_; }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(keyboard_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything written to the display so far.
+  std::string Output() {
+    std::string s;
+    int fd = fileno(out_);
+    off_t end = lseek(fd, 0, SEEK_END);
+    s.resize(static_cast<size_t>(end));
+    if (end > 0 && pread(fd, s.data(), s.size(), 0) != end) s.clear();
+    return s;
+  }
+
+  Screen screen;
+
+ private:
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  int keyboard_ = -1;
+  bool ok_ = false;
+};
+
+std::vector<pc::KeyEvent> Keys(Term& t, KeyDecoder& d, const std::string& bytes) {
+  t.Type(bytes);
+  TermInput in;
+  while (t.screen.Read(in)) d.Feed(in, 0);  // all at once, as a terminal sends a key
+  d.Tick(KeyDecoder::kNever - 1);
+  std::vector<pc::KeyEvent> out;
+  while (auto k = d.Pop()) out.push_back(*k);
+  return out;
+}
+
+TEST(TerminalKeys, SequencesOfRealTerminalTypes) {
+  using Keys_ = std::vector<pc::KeyEvent>;
+  struct Case {
+    const char* bytes;
+    Keys_ want;
+  } cases[] = {
+      {"\033OP", {bios::F(1)}},            {"\033[11~", {bios::F(1)}},
+      {"\033OS", {bios::F(4)}},            {"\033[15~", {bios::F(5)}},
+      {"\033[21~", {bios::F(10)}},         {"\033[Z", {bios::kShiftTab}},
+      {"\033[1;3P", {bios::AltF(1)}},      {"\033[1;3S", {bios::AltF(4)}},
+      {"\033[15;3~", {bios::AltF(5)}},     {"\033[18;3~", {bios::AltF(7)}},
+      {"\033[1;5Q", {bios::kCtrlF2}},      {"\033[1;5R", {bios::kCtrlF3}},
+      {"\033[1;5F", {bios::kCtrlEnd}},     {"\033[1~", {bios::kHome}},
+      {"\033[4~", {bios::kEnd}},           {"\033OH", {bios::kHome}},
+      {"\033OF", {bios::kEnd}},            {"\033[5~", {bios::kPgUp}},
+      {"\033[6~", {bios::kPgDn}},          {"\033[2~", {bios::kIns}},
+      {"\033[3~", {bios::kDel}},           {"\033[A", {bios::kUp}},
+      {"\033OB", {bios::kDown}},           {"\033[D", {bios::kLeft}},
+      {"\033OC", {bios::kRight}},          {"\033x", {*bios::Alt('x')}},
+      {"\033" "7", {*bios::Alt('7')}},     {"\033\t", {bios::kShiftTab}},
+      {"\r", {bios::kEnter}},              {"\x7f", {bios::kBackspace}},
+      {"\x08", {bios::kBackspace}},        {"\t", {bios::kTab}},
+      {"\x03", {{0x03, 0x2E}}},            {"a", {{'a', 0}}},
+      {"\xc3\xbc", {{0x81, 0}}},           {"\xe2\x95\x94", {{0xC9, 0}}},
+      {"\xe2\x82\xac", {}},                {"\033[1;2A", {}},  // Shift-Up: nothing for a PC
+      {"\033", {bios::kEsc}},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "xterm"}) {
+    Term t(term);
+    if (!t.ok()) {
+      ADD_FAILURE() << "no terminal description for " << term;
+      continue;
+    }
+    KeyDecoder d(t.screen.BuildKeyTable(), 300000, 15000);
+    for (const auto& c : cases) EXPECT_EQ(Keys(t, d, c.bytes), c.want) << term << " " << c.bytes + 1;
+  }
+}
+
+// The code points of a UTF-8 text.
+std::vector<char32_t> Decode(const std::string& s) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k <= n && i + k < s.size(); ++k) cp = cp << 6 | (s[i + k] & 0x3F);
+    out.push_back(cp);
+    i += 1 + n;
+  }
+  return out;
+}
+
+TEST(Presenter, EveryByteAsItsGlyphAndNoControlCodeReachesTheTerminal) {
+  Term t("xterm-256color");
+  ASSERT_TRUE(t.ok());
+  pc::Video v;
+  v.SetMode(3, 25);
+  for (int b = 0; b < 256; ++b) v.Put(b % 80, 2 + b / 80, {static_cast<uint8_t>(b), 0x1F});
+  t.screen.Present(v);
+  std::vector<char32_t> shown = Decode(t.Output());
+  for (char32_t cp : shown) {
+    // ncurses' own sequences start with Esc; it also uses CR, LF, BS and SI/SO. Nothing else
+    // below 20h, and no C1 control, may appear.
+    bool allowed = cp >= 0x20 || cp == 0x1B || cp == '\r' || cp == '\n' || cp == '\b' ||
+                   cp == 0x0E || cp == 0x0F;
+    EXPECT_TRUE(allowed) << std::hex << uint32_t(cp);
+    EXPECT_FALSE(cp >= 0x7F && cp < 0xA0) << std::hex << uint32_t(cp);
+  }
+  for (int b = 1; b < 255; ++b) {
+    char32_t g = Cp437Glyph(static_cast<uint8_t>(b));
+    if (g < 0x80) continue;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), g), shown.end()) << std::hex << b;
+  }
+}
+
+TEST(Presenter, OnlyChangesAreWrittenAndBlankingHidesEverything) {
+  Term t("xterm-256color");
+  ASSERT_TRUE(t.ok());
+  pc::Video v;
+  v.SetMode(3, 25);
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) v.Put(c, r, {static_cast<uint8_t>('A' + (r + c) % 26), 0x17});
+  t.screen.Present(v);
+  EXPECT_FALSE(t.screen.Differs(v));
+  EXPECT_FALSE(v.AnyDirty());
+  size_t before = t.Output().size();
+  v.Put(40, 12, {0xDB, 0x4E});  // one yellow-on-red full block
+  EXPECT_TRUE(t.screen.Differs(v));
+  t.screen.Present(v);
+  std::string delta = t.Output().substr(before);
+  EXPECT_NE(delta.find("\xe2\x96\x88"), std::string::npos);
+  EXPECT_LT(delta.size(), 64u) << delta;  // a full screen is over 2000
+
+  // Blanked: the screen is cleared and nothing of the text is written; back on, all of it.
+  v.SetRefresh(false);
+  before = t.Output().size();
+  t.screen.Present(v);
+  delta = t.Output().substr(before);
+  EXPECT_EQ(delta.find('A'), std::string::npos);
+  EXPECT_FALSE(t.screen.Differs(v));
+  v.SetRefresh(true);
+  before = t.Output().size();
+  t.screen.Present(v);
+  EXPECT_GT(t.Output().size() - before, 2000u);
+}
+
+TEST(Presenter, StartModeFromTheTerminal) {
+  {
+    Term colour("xterm-256color");
+    ASSERT_TRUE(colour.ok());
+    EXPECT_EQ(colour.screen.StartMode(), 3);
+    EXPECT_EQ(colour.screen.palette(), Palette::kColour16);
+  }
+  {
+    Term eight("xterm");
+    ASSERT_TRUE(eight.ok());
+    EXPECT_EQ(eight.screen.palette(), Palette::kColour8);
+  }
+  {
+    Term mono("vt100");
+    ASSERT_TRUE(mono.ok());
+    EXPECT_EQ(mono.screen.StartMode(), 7);
+    EXPECT_EQ(mono.screen.palette(), Palette::kMono);
+  }
+}
+
+}  // namespace
+}  // namespace hostreal
