@@ -185,7 +185,8 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
   if (until > now) {
     pollfd fds[2 + 4];
     nfds_t n = 0;
-    fds[n++] = {STDIN_FILENO, POLLIN, 0};
+    const bool keyboard = screen_.Active() && !terminal_gone_;
+    if (keyboard) fds[n++] = {STDIN_FILENO, POLLIN, 0};
     if (signals::WakeFd() >= 0) fds[n++] = {signals::WakeFd(), POLLIN, 0};
     for (auto& [path, device] : devices_) {
       if (!device->IsOpen() || n == std::size(fds)) continue;
@@ -200,6 +201,15 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
     if (ppoll(fds, n, &ts, nullptr) > 0) {
       for (nfds_t i = 0; i < n; ++i)
         if (fds[i].fd == signals::WakeFd() && fds[i].revents) signals::DrainWake();
+      // A terminal that has gone (hung up without a SIGHUP reaching us) ends the run as a
+      // hang-up would, instead of waking every poll at once.
+      if (keyboard && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        terminal_gone_ = true;
+        if (end_signal_ == 0) {
+          end_signal_ = SIGHUP;
+          end_deadline_us_ = NowUs() + kEndGraceUs;
+        }
+      }
     }
   }
   ServiceDevices(false);

@@ -89,6 +89,7 @@ class RealHost : public pc::Host {
   bool present_pending_ = false;
   uint64_t present_due_us_ = 0, last_present_us_ = 0;
   int end_signal_ = 0;
+  bool terminal_gone_ = false;
   uint64_t end_deadline_us_ = 0;
 };
 

@@ -69,7 +69,13 @@ void Set(int sig, void (*handler)(int), int flags) {
 void Install(void (*restore)()) {
   g_restore = restore;
   if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
-  for (int sig : kEndSignals) Set(sig, OnEnd, SA_RESTART);
+  for (int sig : kEndSignals) {
+    // A hang-up or interrupt that whoever started us chose to ignore (nohup) stays ignored.
+    struct sigaction old;
+    if (sig != SIGTERM && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    Set(sig, OnEnd, SA_RESTART);
+  }
   for (int sig : kCrashSignals) Set(sig, OnCrash, SA_RESETHAND);
   Set(SIGALRM, OnAlarm, SA_RESTART);
   Set(SIGWINCH, OnWinch, SA_RESTART);
