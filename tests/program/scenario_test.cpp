@@ -1,0 +1,156 @@
+// A whole session with the controller stand-in: set-up, polling, a call typed as a controller
+// command, a call from a station, text both ways with changeover, and the ending.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "core/startup.h"
+#include "host/test/keys.h"
+#include "host/test/test_host.h"
+#include "link/receive_stream.h"
+#include "link/serial_port.h"
+#include "ptcsim/virtual_peer.h"
+
+namespace {
+
+using testhost::RunResult;
+using testhost::Visible;
+namespace keys = testhost::keys;
+
+// The operator's side of the session, step by step: each step waits for its condition, then
+// acts (types keys) and the next step begins.
+struct Step {
+  std::string name;
+  std::function<bool()> ready;
+  std::function<void()> act;
+};
+
+class Session {
+ public:
+  explicit Session(const ptcsim::Options& options) : peer(options) { host.AttachPeer(1, peer); }
+
+  testhost::TestHost host;
+  ptcsim::VirtualPeer peer;
+  std::vector<Step> steps;
+  size_t step = 0;
+  std::vector<uint64_t> step_ms;   // when each step acted
+  std::set<std::string> wanted;    // texts to look out for on the screen
+  std::set<std::string> seen;
+  int code = -1;
+
+  bool Transmitting() { return ptcsim::StatusTransmitting(peer.controller().Status()); }
+
+  RunResult Run(uint64_t limit_ms) {
+    uint64_t next_look = 0;
+    host.SetTimeLimit(limit_ms);
+    host.StopWhen([this, next_look]() mutable {
+      if (host.NowMs() >= next_look) {
+        next_look = host.NowMs() + 20;
+        std::string screen = host.ScreenText();
+        for (const auto& w : wanted)
+          if (screen.find(w) != std::string::npos) seen.insert(w);
+      }
+      if (step < steps.size() && steps[step].ready()) {
+        step_ms.push_back(host.NowMs());
+        steps[step++].act();
+      }
+      return false;
+    });
+    return host.Run([this] { code = koba::ProgramRun(); });
+  }
+};
+
+// The call in the stand-in's latest "*** CONNECTED TO " line, as it went on the wire.
+std::string CallOfLastConnect(const std::string& received) {
+  const std::string tag = "*** CONNECTED TO ";
+  size_t at = received.rfind(tag);
+  if (at == std::string::npos) return "";
+  size_t end = received.find('\r', at);
+  return received.substr(at + tag.size(), end == std::string::npos ? end : end - at - tag.size());
+}
+
+TEST(Scenario, CallTakeACallTalkWithChangeoverAndEnd) {
+  ptcsim::Options options;
+  options.incoming_calls = true;
+  options.incoming_mean_s = 60;
+  Session s(options);
+  // The stand-in marks a stretch of text only when the stream changes, not again after a
+  // status report inside it; the status line leaves Status2Attr as the current attribute, and
+  // text written in an attribute of neither window is dropped. In the mono set Status2Attr is
+  // ReceiveAttr, so such text still lands in the receive window; in the colour set it is lost
+  // until the stand-in marks the text that follows a status report.
+  s.host.SetEnv("VOZEZUVO", "y");
+
+  std::string incoming;
+
+  s.wanted = {"CONNECTED TO DL1ABC", "DE DL1ABC", "DISCONNECTED FROM DL1ABC"};
+  s.steps = {
+      {"standby", [&] { return koba::LinkState == 'S' && s.host.NowMs() >= 12000; },
+       [&] { s.host.Type("\x1B" "C DL1ABC\r"); }},  // the call typed as a controller command
+      {"connected", [&] { return koba::LinkState == 'K'; },
+       [&] {
+         s.host.Type("GOOD DAY HANS\r");
+         s.host.Press(keys::kEnd);  // over to the station
+       }},
+      {"station's over in, the direction back with us",
+       [&] { return s.seen.count("DE DL1ABC") && s.Transmitting(); },
+       [&] { s.host.Type("\x1B" "D\r"); }},  // disconnect, as a controller command
+      {"standby again", [&] { return koba::LinkState == 'S'; }, [] {}},
+      {"called by a station", [&] { return koba::LinkState == 'K'; },
+       [&] {
+         incoming = CallOfLastConnect(s.host.Received());
+         s.wanted.insert("DE " + incoming);
+         s.seen.erase("DE " + incoming);  // the station may be DL1ABC again
+       }},
+      {"its over in, the direction with us",
+       [&] { return s.seen.count("DE " + incoming) && s.Transmitting(); },
+       [&] {
+         s.host.Type("NICE TO HEAR YOU\r");
+         s.host.Press(keys::kEnd);
+       }},
+      {"the direction with the station again", [&] { return !s.Transmitting(); },
+       [&] {
+         s.host.Press(keys::Alt('x'));
+         s.host.Press(keys::Char('y'));
+       }},
+  };
+
+  RunResult r = s.Run(20 * 60'000);
+  ASSERT_EQ(r.end, RunResult::End::kReturned)
+      << r.Describe() << " at step " << s.step << "\n" << s.host.ScreenText();
+  EXPECT_EQ(s.code, 0);
+  ASSERT_EQ(s.step, s.steps.size());
+
+  // Set up and polled.
+  const std::string wire = s.host.Sent();
+  EXPECT_EQ(koba::FirmwareDigit, 2);
+  EXPECT_GE(std::count(wire.begin(), wire.end(), '\x1E'), 10);
+
+  // What the operator sent, the status requests between the keys left out.
+  std::string sent;
+  for (char c : wire)
+    if (c != '\x1E') sent += c;
+
+  EXPECT_NE(sent.find("\x1B" "C DL1ABC\r"), std::string::npos);
+  size_t own_text = sent.find("GOOD DAY HANS\r");
+  ASSERT_NE(own_text, std::string::npos);
+  EXPECT_EQ(Visible(sent.substr(own_text + 14, 3)), "<0D><19><0D>") << "changeover after the text";
+  size_t reply = sent.find("NICE TO HEAR YOU\r");
+  ASSERT_NE(reply, std::string::npos);
+  EXPECT_NE(sent.find("\x1B" "D\r"), std::string::npos);
+
+  EXPECT_FALSE(incoming.empty());
+  for (const auto& w : s.wanted) EXPECT_TRUE(s.seen.count(w)) << "never on screen: " << w;
+
+  // Alt-X Y while connected: hard disconnect, PACTOR, reset; the port closed.
+  EXPECT_EQ(Visible(sent.substr(reply + 17)), "<0D><19><0D><1B>DD<0D><1B>PT<0D><1B>reset<0D>");
+  EXPECT_FALSE(koba::PortIsOpen());
+  EXPECT_EQ(s.host.RowText(1), std::string(80, ' '));
+}
+
+}  // namespace
