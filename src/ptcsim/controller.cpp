@@ -170,6 +170,7 @@ struct Controller::Impl {
   int term = 0;
   bool command_mode = true;
   std::string cmd_line;
+  std::string pending_announce;  // a link announcement waiting for the next status report
   bool executing = false, suppress_prompt = false;
   bool resetting = false;
   std::string mycall = "NOCALL", myselcall = "NOCL";
@@ -303,7 +304,24 @@ struct Controller::Impl {
            activity == Activity::kUnproto || activity == Activity::kFec ||
            activity == Activity::kRttyTx;
   }
+  // In terminal mode 3 a new link is announced right after the first status report that shows
+  // it, so that a terminal program which flushes its input after every standby report cannot
+  // lose the announcement; without a status request it follows after a short while.
+  void AnnounceConnect(const std::string& text) {
+    if (term != 3) {
+      EmitStar(Kind::kReceived, text);
+      return;
+    }
+    pending_announce = text;
+    After(kAnnounceFallbackUs, Scope::kActivity, [this] { FlushAnnounce(); });
+  }
+  void FlushAnnounce() {
+    if (pending_announce.empty()) return;
+    EmitStar(Kind::kReceived, pending_announce);
+    pending_announce.clear();
+  }
   void NewActivity(Activity a) {
+    pending_announce.clear();
     activity = a;
     ++activity_epoch;
     tick_scheduled = false;
@@ -403,7 +421,7 @@ struct Controller::Impl {
     if (opts.fault_link_loss) link.loss_at = fault_rng.Range(40, 200);
     command_mode = false;
     cmd_line.clear();
-    EmitStar(Kind::kReceived, "*** CONNECTED TO " + link.name);
+    AnnounceConnect("*** CONNECTED TO " + link.name);
     if (opts.fault_phasing) SchedulePhasing();
     if (we_called) EnsureTicking();
     else StationTurn();
@@ -672,6 +690,7 @@ struct Controller::Impl {
         if (term == 3 && !opts.fault_silent) {
           Push(kStatusRequest);
           Push(Status());
+          FlushAnnounce();
         }
         return;
       case kChangeover: Changeover(); return;
@@ -742,20 +761,25 @@ struct Controller::Impl {
     }
   }
 
+  // Command characters are echoed, except in terminal mode 3, where the terminal program
+  // shows what its operator types itself.
+  void Echo(std::string_view s) {
+    if (term != 3) Plain(s);
+  }
   void CommandChar(uint8_t c) {
     if (c == '\r') {
-      Plain("\r");
+      Echo("\r");
       std::string line = cmd_line;
       cmd_line.clear();
       Execute(line);
     } else if (c == 0x08 || c == 0x7F) {
       if (!cmd_line.empty()) {
         cmd_line.pop_back();
-        Plain("\b \b");
+        Echo("\b \b");
       }
     } else if (c >= 0x20 && cmd_line.size() < 255) {
       cmd_line += static_cast<char>(c);
-      Emit(Kind::kPlain, static_cast<char>(c));
+      Echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
   }
 

@@ -67,6 +67,19 @@ TEST(Command, EchoPromptCaseAndErrors) {
   EXPECT_NE(answer.find("pac: "), std::string::npos);
 }
 
+// A plain serial terminal sees what it types echoed, backspace included; in terminal mode 3
+// the program shows its operator's typing itself, so only the answers and prompts come.
+TEST(Command, EchoOnlyOutsideTerminalMode3) {
+  Sim sim;
+  sim.Send("\x1b");
+  EXPECT_EQ(sim.Ask("LIX\bN\r"), "LIX\b \bN\rLIn 80\r\rpac: ");
+  sim.Send("Term 3\r");
+  EXPECT_EQ(sim.Ask("LIX\bN\r"), "LIn 80\r\rpac: ");
+  EXPECT_EQ(sim.Ask("\x1bXY\b\b\r"), "\rpac: \rpac: ") << "ESC and an empty line still prompt";
+  sim.Send("Term 0\r");
+  EXPECT_EQ(sim.Ask("LIN\r"), "LIN\rLIn 80\r\rpac: ");
+}
+
 // Before "Term 3" there are no markers and no status answers; afterwards there are both.
 TEST(Command, TerminalMode3MarkersAndStatus) {
   Sim sim;
@@ -88,11 +101,12 @@ TEST(Command, TerminalMode3MarkersAndStatus) {
   EXPECT_EQ(LinkOf(sim.Status()), 0);
   from = sim.out.size();
   sim.Send("C DL1ABC\r");
-  sim.RunFor(8 * kS);
+  ASSERT_NE(sim.PollUntilText("CONNECTED TO", 8 * kS, from), std::string::npos);
   sim.Send("HI\r");
   sim.RunFor(1 * kS);
   std::string marked = sim.Since(from);
-  EXPECT_NE(marked.find("\x02*** CONNECTED TO DL1ABC"), std::string::npos) << marked;
+  // The marker, then a CR that ends the prompt's line (the call was not echoed).
+  EXPECT_NE(marked.find("\x02\r*** CONNECTED TO DL1ABC"), std::string::npos) << marked;
   EXPECT_NE(marked.find("\x01HI\r"), std::string::npos) << marked;
 }
 
@@ -192,8 +206,10 @@ TEST_P(ScreenTest, TensOfReadableLines) {
   EXPECT_GE(std::count(text.begin(), text.end(), '\r'), 20) << text;
   for (char ch : text) EXPECT_TRUE(ch == '\r' || (ch >= 0x20 && ch < 0x7F)) << int(ch);
   EXPECT_NE(text.find(c.must_contain), std::string::npos) << text;
-  // The first bytes follow the command within the program's 100 ms wait.
-  EXPECT_LT(sim.times[from + std::string(c.command).size()] - sent, 100 * kMs);
+  // The answer, with no echo of the command before it, begins within the program's 100 ms
+  // wait.
+  EXPECT_EQ(text.find(c.command), std::string::npos) << text;
+  EXPECT_LT(sim.times[from] - sent, 100 * kMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(

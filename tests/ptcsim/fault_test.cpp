@@ -54,7 +54,7 @@ TEST_P(LinkLossTest, LostInTheMiddleOfATransfer) {
   Sim sim(o);
   sim.SetUp();
   sim.Send("C DL1ABC\r");
-  ASSERT_NE(sim.RunUntilText("CONNECTED TO DL1ABC", 7 * kS), std::string::npos);
+  ASSERT_NE(sim.PollUntilText("CONNECTED TO DL1ABC", 7 * kS), std::string::npos);
   size_t from = sim.out.size();
   std::string text;
   for (int i = 0; i < 30; ++i) text += "LINE " + std::to_string(i) + " OF TEXT\r";
@@ -85,7 +85,7 @@ TEST(Fault, PhasingInterruptsTheLink) {
     Sim sim(o);
     sim.SetUp();
     sim.Send("C DL1ABC\r");
-    ASSERT_NE(sim.RunUntilText("CONNECTED TO DL1ABC", 7 * kS), std::string::npos);
+    ASSERT_NE(sim.PollUntilText("CONNECTED TO DL1ABC", 7 * kS), std::string::npos);
     sim.Send(std::string(400, 'Q'), 0);
     int phase_reports = 0;
     bool moved_while_phasing = false;

@@ -18,7 +18,7 @@ class PactorLink : public ::testing::Test {
   void SetUp() override {
     sim.SetUp();
     sim.Send("C DL1ABC\r");
-    ASSERT_NE(sim.RunUntilText("*** CONNECTED TO DL1ABC\r", 7 * kS), std::string::npos);
+    ASSERT_NE(sim.PollUntilText("*** CONNECTED TO DL1ABC\r", 7 * kS), std::string::npos);
   }
   Sim sim;
 };
@@ -26,7 +26,7 @@ class PactorLink : public ::testing::Test {
 TEST_F(PactorLink, ConnectLineStandsAloneAndTextGoesOutAtAirSpeed) {
   size_t at = sim.out.find("*** CONNECTED TO DL1ABC\r");
   size_t cr = at + std::string("*** CONNECTED TO DL1ABC").size();
-  EXPECT_EQ(sim.out[at - 1], '\x02');
+  EXPECT_EQ(sim.out.substr(at - 2, 2), "\x02\r") << "the marker, then a CR ends the prompt's line";
   // Nothing follows the line's CR for the quiet gap, whatever the program asks meanwhile.
   sim.Send("\x1e", 0);
   sim.RunFor(1 * kS);
@@ -54,7 +54,7 @@ TEST_F(PactorLink, ConnectLineStandsAloneAndTextGoesOutAtAirSpeed) {
 TEST_F(PactorLink, DisconnectAfterBufferIsSent) {
   size_t from = sim.out.size();
   sim.Send("LAST WORDS 73\r", 0);
-  sim.Command("D");  // its echo comes at once, amid the text going out over the air
+  sim.Command("D");  // its prompt comes at once, amid the text going out over the air
   EXPECT_EQ(LinkOf(sim.Status()), 2);
   size_t bye = sim.RunUntilText("*** DISCONNECTED FROM DL1ABC", 10 * kS, from);
   ASSERT_NE(bye, std::string::npos);
@@ -123,7 +123,7 @@ TEST(FlowControl, XoffXonThresholdsWithoutLoss) {
     Sim sim(o);
     sim.SetUp();
     sim.Send("C DL1ABC\r");
-    ASSERT_NE(sim.RunUntilText("CONNECTED TO", 7 * kS), std::string::npos);
+    ASSERT_NE(sim.PollUntilText("CONNECTED TO", 7 * kS), std::string::npos);
     size_t from = sim.out.size();
     std::string file;
     for (int i = 0; file.size() < 3 * buffer; ++i) file += "LINE " + std::to_string(i) + " OF A LONG FILE\r";
@@ -185,11 +185,12 @@ TEST_P(CallTest, AnswerOrGiveUp) {
   uint64_t called = sim.now;
   size_t from = sim.out.size();
   if (c.known) {
-    size_t at = sim.RunUntilText(std::string("*** CONNECTED TO ") + c.call, 10 * kS, from);
+    size_t at = sim.PollUntilText(std::string("*** CONNECTED TO ") + c.call, 10 * kS, from);
     ASSERT_NE(at, std::string::npos);
     uint64_t took = sim.times[at] - called;
     EXPECT_GE(took, c.amtor ? kAmtorAnswerMinUs : kPactorAnswerMinUs);
-    EXPECT_LE(took, (c.amtor ? kAmtorAnswerMaxUs : kPactorAnswerMaxUs) + 100 * kMs);
+    // Announced after the next status report.
+    EXPECT_LE(took, (c.amtor ? kAmtorAnswerMaxUs : kPactorAnswerMaxUs) + kPollUs + 100 * kMs);
     EXPECT_EQ(StatusLink(sim.Status()), c.amtor ? LinkCode::kAmtor : LinkCode::kPactor);
   } else {
     uint64_t timeout = c.amtor ? kAmtorCallTimeoutUs : kPactorCallTimeoutUs;
@@ -214,7 +215,78 @@ TEST(Call, LowerCaseCallAnnouncedInCapitals) {
   Sim sim;
   sim.SetUp();
   sim.Send("C g4rtz\r");
-  EXPECT_NE(sim.RunUntilText("*** CONNECTED TO G4RTZ", 7 * kS), std::string::npos);
+  EXPECT_NE(sim.PollUntilText("*** CONNECTED TO G4RTZ", 7 * kS), std::string::npos);
+}
+
+// Runs until the model has a link, looking at its state without asking over the line;
+// returns the time it was first seen (at most 10 ms late), or 0 when none came within `limit`.
+uint64_t RunUntilLinkUp(Sim& sim, uint64_t limit) {
+  for (uint64_t end = sim.now + limit; sim.now < end;) {
+    sim.RunFor(10 * kMs);
+    if (StatusLink(sim.ptc.Status()) == LinkCode::kPactor) return sim.now;
+  }
+  return 0;
+}
+
+// In terminal mode 3 a new link is announced right after the first status report that shows
+// it: the program flushes its input after each standby report, which must not swallow it.
+TEST(Announce, FollowsTheFirstReportOfTheLink) {
+  Sim sim;
+  sim.SetUp();
+  size_t from = sim.out.size();
+  sim.Send("C DL1ABC\r");
+  size_t at = sim.PollUntilText("*** CONNECTED TO DL1ABC\r", 8 * kS, from);
+  ASSERT_NE(at, std::string::npos);
+  std::vector<size_t> reports;  // where each status answer since the call stands
+  for (size_t i = sim.out.find('\x1e', from); i < at; i = sim.out.find('\x1e', i + 2)) reports.push_back(i);
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 0; i + 1 < reports.size(); ++i)
+    EXPECT_EQ(StatusLink(uint8_t(sim.out[reports[i] + 1])), LinkCode::kCalling) << i;
+  size_t last = reports.back();
+  EXPECT_EQ(StatusLink(uint8_t(sim.out[last + 1])), LinkCode::kPactor);
+  EXPECT_EQ(sim.out.substr(last + 2, at - last - 2), "\x02\r") << "nothing between report and line";
+}
+
+struct AnnounceCase {
+  const char* name;
+  bool term3;
+  uint64_t delay;  // from the link coming up to its announcement
+};
+
+class AnnounceTest : public ::testing::TestWithParam<AnnounceCase> {};
+
+// Without status requests the announcement still comes: at once on a plain terminal, after
+// the fallback delay in terminal mode 3.
+TEST_P(AnnounceTest, WithoutPolls) {
+  const AnnounceCase& c = GetParam();
+  Sim sim;
+  if (c.term3) sim.SetUp();
+  else sim.Command("PT");
+  sim.Send("C DL1ABC\r");
+  uint64_t up = RunUntilLinkUp(sim, 7 * kS);
+  ASSERT_NE(up, 0u);
+  size_t at = sim.RunUntilText("*** CONNECTED TO DL1ABC\r", 5 * kS);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GE(sim.times[at] + 10 * kMs, up + c.delay);
+  EXPECT_LE(sim.times[at], up + c.delay + 100 * kMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AnnounceTest,
+                         ::testing::Values(AnnounceCase{"Plain", false, 0},
+                                           AnnounceCase{"Term3", true, kAnnounceFallbackUs}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link that ends before it was announced is never announced, by a report or the fallback.
+TEST(Announce, DroppedWhenTheLinkEndsFirst) {
+  Sim sim;
+  sim.SetUp();
+  size_t from = sim.out.size();
+  sim.Send("C DL1ABC\r");
+  ASSERT_NE(RunUntilLinkUp(sim, 7 * kS), 0u);
+  sim.Command("DD");
+  EXPECT_NE(sim.PollUntilText("*** DISCONNECTED FROM DL1ABC", 2 * kS, from), std::string::npos);
+  EXPECT_EQ(sim.PollUntilText("*** CONNECTED TO", kAnnounceFallbackUs + 2 * kS, from), std::string::npos)
+      << sim.Text(from);
 }
 
 // F3 while connected in AMTOR and receiving: Ctrl-Y, Ctrl-D, then the program waits 3 s.
@@ -223,7 +295,7 @@ TEST(Call, AmtorLinkEndsWithCtrlDWithinThreeSeconds) {
   sim.SetUp();
   sim.Send("AM\r");
   sim.Send("\x1b" "C DABC\r");
-  ASSERT_NE(sim.RunUntilText("*** CONNECTED TO DABC", 5 * kS), std::string::npos);
+  ASSERT_NE(sim.PollUntilText("*** CONNECTED TO DABC", 5 * kS), std::string::npos);
   size_t from = sim.out.size();
   sim.Send("HELLO HANS\r\x19");
   ASSERT_NE(sim.RunUntilText("DE DL1ABC", 10 * kS, from), std::string::npos);
@@ -263,7 +335,7 @@ TEST_P(WruTest, StationAsksWhoAreYou) {
   } else {
     sim.Send("C PA0WIM\r");
   }
-  ASSERT_NE(sim.RunUntilText("CONNECTED TO", 7 * kS), std::string::npos);
+  ASSERT_NE(sim.PollUntilText("CONNECTED TO", 7 * kS), std::string::npos);
   size_t from = sim.out.size();
   bool asked = false;
   for (int over = 0; over < 12 && !asked; ++over) {
@@ -284,7 +356,7 @@ TEST(Wru, AutomaticAnswer) {
   sim.Send("WRU ON\r");
   sim.Send("Myc DL9ZZ\r");
   sim.Send("C PA0WIM\r");
-  ASSERT_NE(sim.RunUntilText("CONNECTED TO", 7 * kS), std::string::npos);
+  ASSERT_NE(sim.PollUntilText("CONNECTED TO", 7 * kS), std::string::npos);
   size_t from = sim.out.size();
   size_t wru = std::string::npos;
   for (int over = 0; over < 12 && wru == std::string::npos; ++over) {
@@ -304,7 +376,7 @@ TEST(Incoming, StationCallsUs) {
   o.incoming_mean_s = 60;
   Sim sim(o);
   sim.SetUp();
-  size_t at = sim.RunUntilText("*** CONNECTED TO ", 100 * kS);
+  size_t at = sim.PollUntilText("*** CONNECTED TO ", 100 * kS);
   ASSERT_NE(at, std::string::npos);
   sim.RunFor(500 * kMs);
   uint8_t s = sim.Status();

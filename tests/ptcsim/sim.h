@@ -2,6 +2,7 @@
 // program's side of the line: it records every byte with its time and honours XON/XOFF.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace ptcsim::test {
 
 inline constexpr uint64_t kMs = 1000;
 inline constexpr uint64_t kS = 1'000'000;
+// The terminal program asks for the status this often.
+inline constexpr uint64_t kPollUs = 500 * kMs;
 
 class Sim {
  public:
@@ -84,6 +87,18 @@ class Sim {
       if (at != std::string::npos) return at;
       if (now >= end) return std::string::npos;
       RunFor(10 * kMs);
+    }
+  }
+
+  // As RunUntilText, asking for the status every kPollUs meanwhile as the program does: in
+  // terminal mode 3 a new link is announced right after the first report that shows it.
+  // Each answer is taken before the search goes on, so none is left on the line afterwards.
+  size_t PollUntilText(std::string_view text, uint64_t limit, size_t from = 0) {
+    uint64_t end = now + limit;
+    for (;;) {
+      size_t at = RunUntilText(text, std::min(kPollUs, end - now), from);
+      if (at != std::string::npos || now >= end) return at;
+      Status();
     }
   }
 
