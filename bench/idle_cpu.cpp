@@ -1,7 +1,8 @@
 // CPU that an idle koba uses: the real binary on a pseudo-terminal of 80 x 25, first at its
 // title window, then in the main loop after the controller set-up (with --demo, the built-in
 // controller stand-in), measured from the process's CPU time and its wake-ups.
-// Usage: bench_idle_cpu [KOBA_BINARY] [SECONDS] (default: the koba next to this program, 10).
+// Usage: bench_idle_cpu [KOBA_BINARY [SECONDS [KOBA ARGUMENTS...]]]
+// (default: the koba next to this program, 10 s, --demo).
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,10 +77,13 @@ int main(int argc, char** argv) {
     koba = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/koba";
   }
   double seconds = argc > 2 ? std::atof(argv[2]) : 10;
-  if (access(koba.c_str(), X_OK) != 0) {
+  char* absolute = realpath(koba.c_str(), nullptr);
+  if (!absolute || access(absolute, X_OK) != 0) {
     std::fprintf(stderr, "bench: no koba at %s\n", koba.c_str());
     return 1;
   }
+  koba = absolute;
+  std::free(absolute);
   char dir[] = "/tmp/koba-idle-XXXXXX";
   if (!mkdtemp(dir)) return 1;
 
@@ -92,11 +97,23 @@ int main(int argc, char** argv) {
     if (chdir(dir) != 0) _exit(127);
     setenv("TERM", "xterm-256color", 1);
     setenv("KOBA_SOUND", "off", 1);
-    execl(koba.c_str(), koba.c_str(), "--demo", static_cast<char*>(nullptr));
+    std::vector<char*> args{koba.data()};
+    for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+    if (argc <= 3) args.push_back(const_cast<char*>("--demo"));
+    args.push_back(nullptr);
+    execv(koba.c_str(), args.data());
     _exit(127);
   }
-  std::printf("koba --demo on a pseudo-terminal, %.0f s each\n\n", seconds);
+  std::string shown = "koba";
+  for (int i = 3; i < argc; ++i) shown += std::string(" ") + argv[i];
+  if (argc <= 3) shown += " --demo";
+  std::printf("%s on a pseudo-terminal, %.0f s each\n\n", shown.c_str(), seconds);
   Drain(fd, 2);
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) {
+    std::fprintf(stderr, "bench: koba ended at once (status %d)\n", status);
+    return 1;
+  }
   Measure("at the title window", pid, fd, seconds);
   if (write(fd, " ", 1) != 1) return 1;  // past the title, into the set-up and the main loop
   Drain(fd, 8);
@@ -105,7 +122,6 @@ int main(int argc, char** argv) {
 
   kill(pid, SIGTERM);
   Drain(fd, 1);
-  int status = 0;
   waitpid(pid, &status, 0);
   close(fd);
   std::string cleanup = std::string("rm -rf ") + dir;

@@ -178,7 +178,9 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
   uint64_t until = deadline_us;
   if (decoder_) until = std::min(until, decoder_->Deadline());
   if (present_pending_) until = std::min(until, present_due_us_);
-  for (auto* demo : demo_lines_) until = std::min(until, demo->NextEventUs());
+  // A byte of the stand-in that is due but not taken (the UART's register still full while the
+  // program holds interrupts off) must not make every wait return at once.
+  for (auto* demo : demo_lines_) until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
   if (tone_.NeedsPump()) until = std::min(until, now + tone_.PumpIntervalUs());
   if (end_signal_) until = std::min(until, end_deadline_us_);
 
