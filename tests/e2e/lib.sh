@@ -1,7 +1,8 @@
 # Shared by the end-to-end tests: the real koba in tmux (a private server, an 80 x 25 window)
 # against ptcsim on a pseudo-terminal. A test sources this file and is run as
 #   bash tests/e2e/NAME.sh KOBA_BINARY PTCSIM_BINARY
-# Everything it starts is ended, and its directory removed, when it exits.
+# Everything it starts is ended, and its directory removed, when it exits (E2E_KEEP=DIR keeps
+# a copy of the directory: the runner, koba's messages, the trace of the wire).
 #
 #   source "$(dirname "$0")/lib.sh"
 #   start_ptcsim --incoming-mean 5 --incoming   # ptcsim --link $PTC, with --trace into $TRACE
