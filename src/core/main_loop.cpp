@@ -241,7 +241,7 @@ PassResult Pass(bool& idle) {
     }
     if (KeyScan != 0 || LinkState == 'L') {
       if (FirstKeyTable() == PassResult::Restart) return PassResult::Restart;
-    } else {
+    } else if (KeyChar != 0) {  // 0 and 0 (Ctrl-Break) is no key at all
       OrdinaryKey();
     }
     if (!DumbTerminal && SecondKeyTable() == PassResult::Restart) return PassResult::Restart;

@@ -1,6 +1,7 @@
 // The main loop and the keyboard dispatch, as whole-program runs on the test host.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct EnterCase {
   bool dumb;
   bool lf_echoed;
 };
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterTest : public ::testing::TestWithParam<EnterCase> {};
 
@@ -165,6 +167,7 @@ struct ConfirmCase {
   RunResult::End end;
   const char* sent;  // after the Alt-X, status requests left out
 };
+void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfirmTest : public ::testing::TestWithParam<ConfirmCase> {};
 
@@ -209,6 +212,7 @@ struct KeyBarCase {
   uint64_t after_poll_ms;  // the key comes this long after a status request went out
   bool shown;
 };
+void PrintTo(const KeyBarCase& c, std::ostream* os) { *os << c.name; }
 
 class AltF1Test : public ::testing::TestWithParam<KeyBarCase> {};
 
@@ -256,6 +260,7 @@ struct BlankCase {
   uint8_t blank_time;   // minutes
   uint64_t blank_ms;    // when the screen goes dark
 };
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
 
 class BlankTest : public ::testing::TestWithParam<BlankCase> {};
 

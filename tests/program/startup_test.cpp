@@ -1,6 +1,7 @@
 // Start-up, the controller set-up and the ways out, as whole-program runs on the test host.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ struct FirmwareCase {
   const char* banner;
   int16_t digit;
 };
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.name; }
 
 class FirmwareDigitTest : public ::testing::TestWithParam<FirmwareCase> {};
 
@@ -136,6 +138,7 @@ struct NoResponseCase {
   pc::KeyEvent key;
   bool ends;
 };
+void PrintTo(const NoResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class NoResponseTest : public ::testing::TestWithParam<NoResponseCase> {};
 
@@ -178,6 +181,7 @@ struct RestartCase {
   uint8_t status;
   const char* expected;
 };
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
 class RestartTest : public ::testing::TestWithParam<RestartCase> {};
 
@@ -228,6 +232,31 @@ TEST(Leave, EndsCleanlyWithThePortClosedAndThePcAsFound) {
   EXPECT_EQ(pc::con::LastMode(), koba::StartMode);
   for (int row = 1; row <= run.host.Rows(); ++row)
     EXPECT_EQ(run.host.RowText(row), std::string(80, ' ')) << "row " << row;
+}
+
+// The real host asks for an orderly ending on SIGTERM or SIGHUP.
+class EndingHost : public testhost::TestHost {
+ public:
+  uint64_t end_at_ms = UINT64_MAX;
+  bool EndRequested() override { return NowMs() >= end_at_ms; }
+};
+
+TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
+  EndingHost host;
+  coretest::CorePeer peer;
+  host.AttachPeer(1, peer);
+  host.end_at_ms = 12000;
+  int code = -1;
+  RunResult r = host.Run([&] { code = koba::ProgramRun(); });
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(r.at_ms, 13500u);
+  std::string sent;
+  for (const auto& w : host.Wire())
+    if (w.dir == testhost::WireByte::Dir::kToPeer && w.sent_us >= 12'000'000 && w.byte != 0x1E)
+      sent += static_cast<char>(w.byte);
+  EXPECT_EQ(Visible(sent), "<1B>PT<0D><1B>reset<0D>");
+  EXPECT_FALSE(koba::PortIsOpen());
 }
 
 TEST(StartUp, MissingPortOffersQToEnd) {
