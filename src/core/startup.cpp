@@ -39,8 +39,6 @@ namespace {
 const std::string Esc(1, ptc::ESC);
 const std::string Cr(1, ptc::CR);
 
-void Send(const std::string& text) { SendText(text); }
-
 void CursorToTransmit() { GotoColRow(TxCol, TxRow); }
 
 void OpenConfiguredPort() {
@@ -142,32 +140,32 @@ void SetUpController() {
     DrawLayout();
     WriteAt(22, 1, static_cast<uint8_t>(BlinkAttr), " QRX ");
     CursorToTransmit();
-    Send(Esc);
-    Send(ptc::Pactor + Cr);
+    SendText(Esc);
+    SendText(ptc::Pactor + Cr);
     FlushInput();
-    Send(ptc::TerminalMode3 + Cr);
+    SendText(ptc::TerminalMode3 + Cr);
     FlushInput();
-    Send(ptc::Reset + Cr);
+    SendText(ptc::Reset + Cr);
     pc::Delay(500);
     CheckReady();
   } while (!PtcReady);
 
-  Send(ptc::MyCallCommand + Settings.MyCall + Cr);
+  SendText(ptc::MyCallCommand + Settings.MyCall + Cr);
   PauseOrKey(FlushPause);
   ShowOwnCall();
   WriteAt(7, 1, static_cast<uint8_t>(BorderAttr), " " + DateText() + " ");
   CursorToTransmit();
-  Send(ptc::Amtor + Cr);
+  SendText(ptc::Amtor + Cr);
   FlushInput();
-  Send(ptc::MyCallCommand + Settings.MyCall + Cr);
+  SendText(ptc::MyCallCommand + Settings.MyCall + Cr);
   PauseOrKey(FlushPause);
   ShowSelCall();
-  Send(Esc);
-  Send(ptc::LineLength130);
-  Send(Cr);
+  SendText(Esc);
+  SendText(ptc::LineLength130);
+  SendText(Cr);
   FlushInput();
   CursorToTransmit();
-  Send(Esc + ptc::Pactor + Cr);
+  SendText(Esc + ptc::Pactor + Cr);
   pc::Delay(500);
   FlushInput();
   ShowOwnCall();
@@ -222,15 +220,15 @@ void NoResponse() {
 
 void ResetController() {
   if (LinkState != 'S') {
-    Send(Esc);
-    Send(ptc::HardDisconnect + Cr);
+    SendText(Esc);
+    SendText(ptc::HardDisconnect + Cr);
     FlushInput();
   }
-  Send(Esc);
-  Send(ptc::Pactor + Cr);
+  SendText(Esc);
+  SendText(ptc::Pactor + Cr);
   FlushInput();
-  Send(Esc);
-  Send(ptc::Reset + Cr);
+  SendText(Esc);
+  SendText(ptc::Reset + Cr);
 }
 
 void Leave() {
