@@ -118,6 +118,9 @@ void ProcessReceived() {
         PauseOrKey(FlushPause);
         ReadStatusReport();
         if (!FileSending) DrawStatusLine();
+        // The status line leaves its own attribute behind; text that follows without a new
+        // marker belongs to the stream it interrupted, and would otherwise be dropped.
+        CurrentAttr = StreamAttr;
         return;
       case kTab:
         TabInWindow();

@@ -207,6 +207,18 @@ TEST_F(StreamTest, StatusRequestAnswerEndsTheRound) {
   EXPECT_EQ(RxLine(3), "xyz");
 }
 
+// A status report comes in the middle of a stream: the text after it, with no new marker,
+// still belongs to that stream and is not dropped for the status line's attribute.
+TEST_F(StreamTest, TextAfterAStatusReportStaysInItsStream) {
+  Receive("\x02" "before ");
+  Receive(Status(0x23));  // connected, receiving: no flush
+  ASSERT_EQ(LinkState, 'K');
+  const uint8_t col = RxCol, row = RxRow;
+  Receive("after");
+  EXPECT_EQ(host.Text(col, row, 5), "after");
+  EXPECT_EQ(host.Attr(col, row), ReceiveAttr & 0xFF);
+}
+
 TEST_F(StreamTest, ByteClassesAndMarkers) {
   struct Case {
     const char* what;

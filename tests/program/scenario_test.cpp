@@ -79,12 +79,6 @@ TEST(Scenario, CallTakeACallTalkWithChangeoverAndEnd) {
   options.incoming_calls = true;
   options.incoming_mean_s = 60;
   Session s(options);
-  // The stand-in marks a stretch of text only when the stream changes, not again after a
-  // status report inside it; the status line leaves Status2Attr as the current attribute, and
-  // text written in an attribute of neither window is dropped. In the mono set Status2Attr is
-  // ReceiveAttr, so such text still lands in the receive window; in the colour set it is lost
-  // until the stand-in marks the text that follows a status report.
-  s.host.SetEnv("VOZEZUVO", "y");
 
   std::string incoming;
 
