@@ -82,11 +82,15 @@ void RestoreArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t
   if (bios) CursorOn();
 }
 
+// Sleeps until the pause is over or a key waits, instead of counting millisecond waits, so
+// that an idle program does not wake a thousand times a second.
 void PauseOrKey(uint16_t ms) {
   CursorOff();
-  while (ms != 0 && !pc::KeyPressed()) {
-    pc::Delay(1);
-    --ms;
+  const uint64_t end = pc::Millis() + ms;
+  while (!pc::KeyPressed()) {
+    uint64_t now = pc::Millis();
+    if (now >= end) break;
+    pc::WaitEvent(static_cast<unsigned>(end - now));
   }
 }
 

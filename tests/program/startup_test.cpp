@@ -282,10 +282,8 @@ TEST(StartUp, PortThatAppearsIsOpenedAndSetUp) {
   CoreRun run;
   run.host.SetLineAlive(1, false);
   run.host.PressAt(9000, keys::Char('x'));  // past the messages: the installation screen
-  run.host.StopWhen([&] {
-    if (run.host.NowMs() >= 8500) run.host.SetLineAlive(1, true);
-    return koba::LinkState == 'S';
-  });
+  run.host.At(8500, [&] { run.host.SetLineAlive(1, true); });
+  run.host.StopWhen([&] { return koba::LinkState == 'S'; });
   run.host.StopAt(30000);
   RunResult r = run.Go();
   EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
