@@ -29,7 +29,7 @@ constexpr const char* kHelp =
     "Keys your desktop or terminal takes for itself can be typed another way, with Esc first\n"
     "(the second key within the escape window, 300 ms):\n"
     "  Esc 1 .. Esc 9, Esc 0   F1 .. F10\n"
-    "  Esc letter              Alt-letter\n"
+    "  Esc Esc letter          Alt-letter\n"
     "  Esc Esc 1 .. Esc Esc 7  Alt-F1 .. Alt-F7 (also Esc F1 .. Esc F7)\n"
     "  Esc - 2, Esc - 3        Ctrl-F2, Ctrl-F3\n"
     "  Esc - e (or Esc - End)  Ctrl-End\n"

@@ -1,5 +1,7 @@
 #include "host/terminal/keys.h"
 
+#include <cctype>
+
 #include "host/terminal/cp437.h"
 
 #include <curses.h>
@@ -148,6 +150,12 @@ void KeyDecoder::Feed(TermInput in, uint64_t now_us) {
         Enter(State::kIdle, now_us, 0);
         return;
       }
+      if (!in.key_code && in.value < 0x80 && std::isalpha(static_cast<int>(in.value)) &&
+          now_us - since_us_ > burst_us_) {
+        Emit(*bios::Alt(static_cast<char>(in.value)));
+        Enter(State::kIdle, now_us, 0);
+        return;
+      }
       // The first Esc was a plain one; go on as after the second.
       Emit(bios::kEsc);
       state_ = State::kEsc;
@@ -201,8 +209,14 @@ void KeyDecoder::FeedEsc(TermInput in, uint64_t now_us) {
   if (c == '-') return Enter(State::kEscMinus, now_us, window_us_);
   if (burst && c == '[') return Enter(State::kCsi, esc_us, 4 * burst_us_);
   if (burst && c == 'O') return Enter(State::kSs3, esc_us, 4 * burst_us_);
-  if (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-    return Emit(*bios::Alt(static_cast<char>(c)));
+  // A letter is Alt + letter only when it comes with the Esc, as a terminal sends it: the
+  // operator who types Esc and then a controller command ("C DL1ABC") means both keys. The
+  // second way in for Alt + letter is Esc Esc letter.
+  if (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+    if (burst) return Emit(*bios::Alt(static_cast<char>(c)));
+    Emit(bios::kEsc);
+    return EmitPlain(in);
+  }
   if (c >= '0' && c <= '9') {
     if (burst) return Emit(*bios::Alt(static_cast<char>(c)));
     return Emit(bios::F(c == '0' ? 10 : static_cast<int>(c - '0')));

@@ -7,7 +7,7 @@
 // every function key and Alt command that works where the desktop swallows the real keys:
 //
 //   Esc 1 .. Esc 9, Esc 0   F1 .. F10
-//   Esc letter              Alt-letter
+//   Esc Esc letter          Alt-letter (Esc and a letter together, as terminals send Alt)
 //   Esc Esc 1 .. 7          Alt-F1 .. Alt-F7 (also Esc F1 .. Esc F7)
 //   Esc - 2, Esc - 3        Ctrl-F2, Ctrl-F3
 //   Esc - e, Esc - End      Ctrl-End
