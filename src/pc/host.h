@@ -103,7 +103,9 @@ class Host {
 
   // --- screen: the video adapter as the host found it, and presentation
   virtual uint8_t StartMode() = 0;  // 3 colour, 2 black and white, 7 monochrome adapter
-  virtual void Present(const Video& video) = 0;  // called before every wait; may rate-limit
+  // Called before every wait; shows the changed cells and clears their dirty marks. May
+  // rate-limit, leaving the marks for a later call.
+  virtual void Present(Video& video) = 0;
 
   // --- keyboard: the next keystroke, if one is there. Never blocks.
   virtual std::optional<KeyEvent> PollKey() = 0;

@@ -98,7 +98,7 @@ std::optional<std::string> RealHost::GetEnv(const std::string& name) {
   return std::nullopt;
 }
 
-void RealHost::Present(const pc::Video& video) {
+void RealHost::Present(pc::Video& video) {
   video_ = &video;
   if (present_pending_) return;  // drawn when the frame time has come
   if (!screen_.Differs(video)) return;

@@ -56,7 +56,7 @@ class RealHost : public pc::Host {
   pc::DateTime LocalTime() override;
   void WaitUntil(uint64_t deadline_us) override;
   uint8_t StartMode() override { return screen_.StartMode(); }
-  void Present(const pc::Video& video) override;
+  void Present(pc::Video& video) override;
   std::optional<pc::KeyEvent> PollKey() override;
   void Tone(unsigned hz) override { tone_.Set(hz); }
   pc::SerialLine* Line(int com) override;
@@ -85,7 +85,7 @@ class RealHost : public pc::Host {
   std::map<std::string, std::shared_ptr<TtyDevice>> devices_;
   std::unique_ptr<pc::SerialLine> lines_[4];
   std::vector<DemoLine*> demo_lines_;
-  const pc::Video* video_ = nullptr;
+  pc::Video* video_ = nullptr;
   bool present_pending_ = false;
   uint64_t present_due_us_ = 0, last_present_us_ = 0;
   int end_signal_ = 0;

@@ -238,7 +238,7 @@ void Screen::DrawNotice(const pc::Video& video) {
   doupdate();
 }
 
-bool Screen::Differs(const pc::Video& video) {
+bool Screen::Differs(pc::Video& video) {
   if (!active_) return false;
   Use();
   if (!valid_) return true;
@@ -255,11 +255,11 @@ bool Screen::Differs(const pc::Video& video) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < pc::kColumns; ++c)
       if (!(video.At(c, r) == shown_[r][c])) return true;
-  const_cast<pc::Video&>(video).ClearDirty();
+  video.ClearDirty();
   return false;
 }
 
-void Screen::Present(const pc::Video& video) {
+void Screen::Present(pc::Video& video) {
   if (!active_) return;
   Use();
   if (!video.RefreshOn()) {
@@ -307,8 +307,7 @@ void Screen::Present(const pc::Video& video) {
   valid_ = true;
   blanked_ = notice_ = false;
   shown_rows_ = rows;
-  // pc hands its presenter a const view; the marks are the presenter's to clear.
-  const_cast<pc::Video&>(video).ClearDirty();
+  video.ClearDirty();
 }
 
 void Screen::Resize() {

@@ -44,9 +44,9 @@ class Screen {
 
   // Draws what changed since the last call and places the cursor. As the presenter it clears
   // the video memory's dirty marks once every cell is shown.
-  void Present(const pc::Video& video);
+  void Present(pc::Video& video);
   // Whether Present would change anything (clearing the dirty marks when nothing would).
-  bool Differs(const pc::Video& video);
+  bool Differs(pc::Video& video);
   // The terminal's size may have changed: take it anew, and draw everything at the next Present.
   void Resize();
   // Draws everything at the next Present (after something else wrote to the terminal).

@@ -227,7 +227,10 @@ class TestHost : public pc::Host {
   pc::DateTime LocalTime() override;
   void WaitUntil(uint64_t deadline_us) override;
   uint8_t StartMode() override { return start_mode_; }
-  void Present(const pc::Video& video) override { ++presents_; }
+  void Present(pc::Video& video) override {
+    ++presents_;
+    video.ClearDirty();
+  }
   std::optional<pc::KeyEvent> PollKey() override;
   void Tone(unsigned hz) override;
   pc::SerialLine* Line(int com) override;
