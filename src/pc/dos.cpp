@@ -71,26 +71,6 @@ bool MatchName(const std::string& pattern, const std::string& name) {
          Match(std::string_view(pattern).substr(0, pattern.size() - 2), name);
 }
 
-// Lexically clean absolute path: no ".", "..", or doubled or trailing slashes.
-std::string Normalize(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (const auto& part : parts) out += "/" + part;
-  return out.empty() ? "/" : out;
-}
-
 uint8_t AttrOf(const DirEntry& e) {
   uint8_t a = e.directory ? kDirectory : kArchive;
   if (e.hidden) a |= kHidden;
@@ -112,6 +92,27 @@ void Fill(SearchRec& rec, const DirEntry& e) {
 }
 
 }  // namespace
+
+// Lexically clean absolute path: no ".", "..", or doubled or trailing slashes.
+std::string NormalizePath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
 
 int Open(const std::string& name, Mode mode, Handle& handle) {
   return Files().Open(name, mode, handle);
@@ -192,8 +193,8 @@ int ChDir(const std::string& path) { return Files().ChangeDir(path); }
 std::string GetDir() { return Files().CurrentDir(); }
 
 std::string FExpand(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return Normalize(name);
-  return Normalize(GetDir() + "/" + name);
+  if (!name.empty() && name[0] == '/') return NormalizePath(name);
+  return NormalizePath(GetDir() + "/" + name);
 }
 
 int AllocMem(uint16_t paragraphs, uint16_t& segment, uint16_t& max_available) {

@@ -53,6 +53,8 @@ int FindNext(SearchRec& rec);
 int ChDir(const std::string& path);
 std::string GetDir();                        // the current directory, absolute
 std::string FExpand(const std::string& name);  // full path of a name
+// A lexically clean absolute path: no ".", "..", doubled or trailing slashes.
+std::string NormalizePath(const std::string& path);
 
 // Memory blocks in paragraphs (16 bytes) from the conventional-memory arena.
 int AllocMem(uint16_t paragraphs, uint16_t& segment, uint16_t& max_available);

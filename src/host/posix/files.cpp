@@ -1,5 +1,7 @@
 #include "host/posix/files.h"
 
+#include "pc/dos.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,25 +13,6 @@
 
 namespace hostposix {
 namespace {
-
-std::string Normalize(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (const auto& part : parts) out += "/" + part;
-  return out.empty() ? "/" : out;
-}
 
 std::string Parent(const std::string& abs) {
   size_t slash = abs.rfind('/');
@@ -70,9 +53,9 @@ void FillEntry(const std::string& name, const std::string& abs, const struct sta
 PosixFiles::PosixFiles(const std::string& start_dir) {
   if (start_dir.empty()) {
     char buf[4096];
-    cwd_ = ::getcwd(buf, sizeof buf) ? Normalize(buf) : "/";
+    cwd_ = ::getcwd(buf, sizeof buf) ? pc::dos::NormalizePath(buf) : "/";
   } else {
-    cwd_ = Normalize(start_dir);
+    cwd_ = pc::dos::NormalizePath(start_dir);
   }
 }
 
@@ -81,8 +64,8 @@ PosixFiles::~PosixFiles() {
 }
 
 std::string PosixFiles::Resolve(const std::string& path) const {
-  if (!path.empty() && path[0] == '/') return Normalize(path);
-  return Normalize(cwd_ + "/" + path);
+  if (!path.empty() && path[0] == '/') return pc::dos::NormalizePath(path);
+  return pc::dos::NormalizePath(cwd_ + "/" + path);
 }
 
 // DOS error for errno `err` of an operation on `path`.
