@@ -259,7 +259,9 @@ struct Controller::Impl {
     }
   }
   void Emit(Kind kind, char c) { Emit(kind, std::string_view(&c, 1)); }
-  void Plain(std::string_view s) { Emit(Kind::kPlain, s); }
+  // Command-mode output (prompts, answers, errors). In terminal mode 3 it is marked as own
+  // text, so that the terminal program shows it with the operator's commands.
+  void Plain(std::string_view s) { Emit(term == 3 ? Kind::kOwn : Kind::kPlain, s); }
   void Error(std::string_view s) { Plain("ERROR: " + std::string(s) + "\r"); }
   // A line that begins with '*' stands on its own line and is followed by a quiet gap.
   void EmitStar(Kind kind, const std::string& text) {
@@ -374,7 +376,7 @@ struct Controller::Impl {
       case Activity::kRttyTx:
         if (preamble) return false;
         if (!tx.empty()) {
-          Emit(activity == Activity::kUnproto ? Kind::kOwn : Kind::kDelayed, static_cast<char>(PopTx()));
+          Emit(Kind::kDelayed, static_cast<char>(PopTx()));
           return true;
         }
         if (end_wanted) EndTransmission();
@@ -449,7 +451,7 @@ struct Controller::Impl {
     if (link.phase != Phase::kData) return false;
     if (link.iss) {
       if (!tx.empty()) {
-        Emit(link.pactor ? Kind::kOwn : Kind::kDelayed, static_cast<char>(PopTx()));
+        Emit(Kind::kDelayed, static_cast<char>(PopTx()));
         return Transferred();
       }
       if (link.changeover_wanted) StartChangeover();
@@ -1097,8 +1099,9 @@ struct Controller::Impl {
     resetting = true;
     After(world_rng.Range(kResetAnswerMinUs, kResetAnswerMaxUs), Scope::kReset, [this] {
       resetting = false;
-      Plain(Banner());
-      Plain(Prompt());
+      // Unmarked: the terminal program reads and shows the whole answer as it comes.
+      Emit(Kind::kPlain, Banner());
+      Emit(Kind::kPlain, Prompt());
     });
   }
 

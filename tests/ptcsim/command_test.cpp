@@ -52,7 +52,8 @@ TEST(Command, EchoPromptCaseAndErrors) {
   sim.Send("\x1b");
   size_t from = sim.out.size();
   sim.Send("TeRm 3\r");
-  EXPECT_EQ(sim.Since(from), "TeRm 3\r\rpac: ");  // echo, then the prompt
+  // The echo, then the prompt, which terminal mode 3 marks as own text.
+  EXPECT_EQ(sim.Since(from), "TeRm 3\r\x01\rpac: ");
   // "Term 3" took effect although written in mixed case.
   EXPECT_EQ(LinkOf(sim.Status()), 0);
 
@@ -107,8 +108,65 @@ TEST(Command, TerminalMode3MarkersAndStatus) {
   std::string marked = sim.Since(from);
   // The marker, then a CR that ends the prompt's line (the call was not echoed).
   EXPECT_NE(marked.find("\x02\r*** CONNECTED TO DL1ABC"), std::string::npos) << marked;
-  EXPECT_NE(marked.find("\x01HI\r"), std::string::npos) << marked;
+  // Text going out over the air comes back as delayed text.
+  EXPECT_NE(marked.find("\x03HI\r"), std::string::npos) << marked;
 }
+
+struct MarkCase {
+  const char* name;
+  std::vector<std::string> before;  // sent after the session's start, each followed by 10 s
+  std::string action;
+  std::string fragment;  // output the action brings
+  char stream;           // marker last set before the fragment's end since the action; 0: none
+};
+
+class MarkingTest : public ::testing::TestWithParam<MarkCase> {};
+
+// In terminal mode 3 command output is own text, text sent over the air delayed text and text
+// from the air received text; the reset answer carries no marker, since the program reads and
+// shows every byte of it. Before "Term 3" nothing is marked.
+TEST_P(MarkingTest, StreamOfEachKindOfOutput) {
+  const MarkCase& c = GetParam();
+  for (bool term3 : {false, true}) {
+    SCOPED_TRACE(term3 ? "terminal mode 3" : "before terminal mode 3");
+    Sim sim;
+    if (term3) {
+      sim.SetUp();
+    } else {
+      sim.Command("PT");
+      sim.Send("reset\r");
+      sim.RunFor(1500 * kMs);
+    }
+    for (const std::string& s : c.before) {
+      sim.Send(s);
+      sim.RunFor(10 * kS);
+    }
+    size_t from = sim.out.size();
+    sim.Send(c.action);
+    size_t at = sim.RunUntilText(c.fragment, 15 * kS, from);
+    ASSERT_NE(at, std::string::npos) << sim.Since(from);
+    if (term3) {
+      EXPECT_EQ(sim.LastMarker(from, at + c.fragment.size()), c.stream) << sim.Since(from);
+    } else {
+      for (char m : {'\x01', '\x02', '\x03', '\x1e'}) EXPECT_EQ(sim.out.find(m), std::string::npos) << int(m);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MarkingTest,
+    ::testing::Values(
+        MarkCase{"CommandAnswer", {}, "LIN\r", "LIn 80\r\rpac: ", '\x01'},
+        MarkCase{"Error", {}, "FOO\r", "ERROR: Unknown command \"FOO\"", '\x01'},
+        // Listening, so that received text comes just before the reset.
+        MarkCase{"ResetAnswer", {"L 1\r"}, "reset\r", "in the mailbox\r\rpac: ", 0},
+        MarkCase{"PactorSent", {"C DL1ABC\r"}, "HELLO HANS\r", "HELLO HANS\r", '\x03'},
+        MarkCase{"PactorReceived", {"C DL1ABC\r"}, "HELLO HANS\r\x19", " DE DL1ABC", '\x02'},
+        MarkCase{"PromptAmidSentText", {"C DL1ABC\r"}, "HELLO HANS\r\x1b", "\rpac: ", '\x01'},
+        MarkCase{"AmtorSent", {"AM\r", "\x1b" "C DABC\r"}, "HELLO HANS\r", "HELLO HANS\r", '\x03'},
+        MarkCase{"AmtorReceived", {"AM\r", "\x1b" "C DABC\r"}, "HELLO HANS\r\x19", " DE DL1ABC", '\x02'},
+        MarkCase{"Unproto", {"\x1bU\r"}, "CQ DE NOCALL\r", "CQ DE NOCALL\r", '\x03'}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {
   const char* name;
@@ -204,7 +262,10 @@ TEST_P(ScreenTest, TensOfReadableLines) {
   sim.RunFor(5 * kS);
   std::string text = sim.Since(from);
   EXPECT_GE(std::count(text.begin(), text.end(), '\r'), 20) << text;
-  for (char ch : text) EXPECT_TRUE(ch == '\r' || (ch >= 0x20 && ch < 0x7F)) << int(ch);
+  // Own text in terminal mode 3: marked so before it begins, and nothing but text within.
+  EXPECT_EQ(sim.LastMarker(0, from + 1), '\x01');
+  for (char ch : text.substr(text[0] == '\x01' ? 1 : 0))
+    EXPECT_TRUE(ch == '\r' || (ch >= 0x20 && ch < 0x7F)) << int(ch);
   EXPECT_NE(text.find(c.must_contain), std::string::npos) << text;
   // The answer, with no echo of the command before it, begins within the program's 100 ms
   // wait.

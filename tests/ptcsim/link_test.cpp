@@ -46,7 +46,7 @@ TEST_F(PactorLink, ConnectLineStandsAloneAndTextGoesOutAtAirSpeed) {
   uint64_t took = sent.back() - sent.front();
   EXPECT_GE(took, 29 * kS / 30);  // not faster than 30 characters a second
   EXPECT_LT(took, 5 * kS);
-  EXPECT_EQ(sim.out[first - 1], '\x01');
+  EXPECT_EQ(sim.out[first - 1], '\x03') << "text sent over the air is echoed as delayed text";
   EXPECT_EQ(StatusProtocol(sim.Status()), Protocol::kIdle);
 }
 
@@ -367,7 +367,7 @@ TEST(Wru, AutomaticAnswer) {
   }
   ASSERT_NE(wru, std::string::npos);
   sim.RunFor(3 * kS);
-  EXPECT_NE(sim.Text(from).find("\x01\rQRA DL9ZZ NOCL\r", wru), std::string::npos) << sim.Text(from);
+  EXPECT_NE(sim.Text(from).find("\x03\rQRA DL9ZZ NOCL\r", wru), std::string::npos) << sim.Text(from);
 }
 
 TEST(Incoming, StationCallsUs) {
@@ -429,7 +429,6 @@ TEST(Listen, AmtorErrorsAndResync) {
 struct BroadcastCase {
   const char* name;
   std::vector<std::string> start;
-  char marker;
   LinkCode link;
   std::string stop;
   uint64_t stop_within;
@@ -437,8 +436,8 @@ struct BroadcastCase {
 
 class BroadcastTest : public ::testing::TestWithParam<BroadcastCase> {};
 
-// Unproto, FEC and RTTY: typed text goes out with its echo; Ctrl-D ends after the buffer,
-// "dd" at once.
+// Unproto, FEC and RTTY: typed text goes out with its echo as delayed text; Ctrl-D ends after
+// the buffer, "dd" at once.
 TEST_P(BroadcastTest, EchoAndEnd) {
   const BroadcastCase& c = GetParam();
   Sim sim;
@@ -450,7 +449,7 @@ TEST_P(BroadcastTest, EchoAndEnd) {
   sim.Send(c.stop, 0);
   sim.RunFor(c.stop_within);
   std::string text = sim.Since(from);
-  EXPECT_NE(text.find(std::string(1, c.marker) + "C"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x03" "C"), std::string::npos) << text;
   EXPECT_EQ(StatusLink(sim.Status()), c.link);
   EXPECT_FALSE(StatusTransmitting(sim.Status())) << "transmission ended";
   bool whole = text.find("CQ CQ CQ DE NOCALL\r") != std::string::npos;
@@ -460,11 +459,11 @@ TEST_P(BroadcastTest, EchoAndEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BroadcastTest,
     ::testing::Values(
-        BroadcastCase{"Unproto", {"\x1bU\r"}, '\x01', LinkCode::kStandby, "\x04", 3 * kS},
-        BroadcastCase{"UnprotoDd", {"\x1bU\r"}, '\x01', LinkCode::kStandby, "\x1b" "dd\r", 3 * kS},
-        BroadcastCase{"Fec", {"AM\r", "\x1b" "FEC\r"}, '\x03', LinkCode::kStandby, "\x04", 8 * kS},
-        BroadcastCase{"Rtty", {"\x1b" "BAU 75\r", "\x19"}, '\x03', LinkCode::kRtty, "\x04", 4 * kS},
-        BroadcastCase{"RttyClrThenCtrlD", {"\x1b" "BAU 45\r", "\x19"}, '\x03', LinkCode::kRtty,
+        BroadcastCase{"Unproto", {"\x1bU\r"}, LinkCode::kStandby, "\x04", 3 * kS},
+        BroadcastCase{"UnprotoDd", {"\x1bU\r"}, LinkCode::kStandby, "\x1b" "dd\r", 3 * kS},
+        BroadcastCase{"Fec", {"AM\r", "\x1b" "FEC\r"}, LinkCode::kStandby, "\x04", 8 * kS},
+        BroadcastCase{"Rtty", {"\x1b" "BAU 75\r", "\x19"}, LinkCode::kRtty, "\x04", 4 * kS},
+        BroadcastCase{"RttyClrThenCtrlD", {"\x1b" "BAU 45\r", "\x19"}, LinkCode::kRtty,
                       "\x1b" "CLR\r\x04", 2 * kS}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -113,6 +113,17 @@ class Sim {
     return t;
   }
 
+  // The stream marker (01h, 02h or 03h) last set in the output from `from` up to `to`, status
+  // answers skipped; 0 when none is.
+  char LastMarker(size_t from, size_t to) const {
+    char marker = 0;
+    for (size_t i = from; i < std::min(to, out.size()); ++i) {
+      if (out[i] == '\x1e') ++i;
+      else if (out[i] >= '\x01' && out[i] <= '\x03') marker = out[i];
+    }
+    return marker;
+  }
+
   // Output since `from` with the stream markers and status answers left in.
   std::string Since(size_t from) const { return out.substr(std::min(from, out.size())); }
 
