@@ -1069,11 +1069,11 @@ struct Controller::Impl {
     if (c == 0x08 || c == 0x7F) {
       if (!mail_text.empty()) {
         mail_text.pop_back();
-        Plain("\b \b");
+        Echo("\b \b");
       }
     } else if ((c == '\r' || c == '\t' || c >= 0x20) && mail_text.size() < kMaxMessage) {
       mail_text += static_cast<char>(c);
-      Emit(Kind::kPlain, static_cast<char>(c));
+      Echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
   }
 
