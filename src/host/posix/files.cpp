@@ -1,5 +1,6 @@
 #include "host/posix/files.h"
 
+#include "host/posix/real_clock.h"
 #include "pc/dos.h"
 
 #include <dirent.h>
@@ -22,20 +23,6 @@ std::string Parent(const std::string& abs) {
 bool IsDir(const std::string& abs) {
   struct stat st;
   return ::stat(abs.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-pc::DateTime ToDateTime(time_t t) {
-  struct tm tm;
-  localtime_r(&t, &tm);
-  pc::DateTime d;
-  d.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  d.day = static_cast<uint8_t>(tm.tm_mday);
-  d.weekday = static_cast<uint8_t>(tm.tm_wday);
-  d.hour = static_cast<uint8_t>(tm.tm_hour);
-  d.minute = static_cast<uint8_t>(tm.tm_min);
-  d.second = static_cast<uint8_t>(tm.tm_sec);
-  return d;
 }
 
 void FillEntry(const std::string& name, const std::string& abs, const struct stat& st,

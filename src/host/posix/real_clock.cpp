@@ -11,11 +11,9 @@ uint64_t MonotonicUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-pc::DateTime LocalDateTime() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+pc::DateTime ToDateTime(time_t t) {
   struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
+  localtime_r(&t, &tm);
   pc::DateTime d;
   d.year = static_cast<uint16_t>(tm.tm_year + 1900);
   d.month = static_cast<uint8_t>(tm.tm_mon + 1);
@@ -23,7 +21,14 @@ pc::DateTime LocalDateTime() {
   d.weekday = static_cast<uint8_t>(tm.tm_wday);
   d.hour = static_cast<uint8_t>(tm.tm_hour);
   d.minute = static_cast<uint8_t>(tm.tm_min);
-  d.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  d.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // a leap second
+  return d;
+}
+
+pc::DateTime LocalDateTime() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  pc::DateTime d = ToDateTime(ts.tv_sec);
   d.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
   return d;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "pc/host.h"
 
@@ -9,5 +10,7 @@ namespace hostposix {
 
 uint64_t MonotonicUs();
 pc::DateTime LocalDateTime();
+// A time in seconds since the epoch as local date and time (whole seconds).
+pc::DateTime ToDateTime(time_t t);
 
 }  // namespace hostposix
