@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "core/main_loop.h"
 #include "link/command_channel.h"
+#include "link/controller.h"
 #include "link/receive_stream.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
@@ -150,7 +151,7 @@ void ClearTransmitWindow() {
   TxCol = 2;
   TxRow = static_cast<uint8_t>(SeparatorRow + 1);
   GotoColRow(TxCol, TxRow);
-  SendText("\x1b" "CLR\r");
+  SendText(std::string(1, ptc::ESC) + ptc::ClearBuffer + ptc::CR);
   FlushInput();
 }
 
@@ -223,7 +224,7 @@ void ChangeDirection() {
   std::string t = LinkStateText();
   if (WordOut) WordOutKey(kReturn);
   SendText("\r");
-  SendText("\x19\r");
+  SendText(std::string(1, ptc::ChangeOver) + ptc::CR);
   if (t == "CONNECT " && OpMode == 'A') {
     WordOutKey('+');
     WordOutKey('?');
