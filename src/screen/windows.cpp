@@ -2,6 +2,8 @@
 // ShowError.
 #include "screen/windows.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
@@ -19,6 +21,14 @@ constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 constexpr size_t kMaxText = 255;
 
 SavePage& Page(uint8_t page) { return SavePages[page - 1]; }
+
+// A page holds columns 1-80 and rows 1-50; cells of a rectangle beyond them are neither saved
+// nor restored. (A separator row computed from an unchecked KOBA.INI can lie anywhere.)
+constexpr int kPageCols = 80, kPageRows = 50;
+int FirstCol(uint8_t left) { return std::max<int>(left, 1); }
+int LastCol(uint8_t right) { return std::min<int>(right, kPageCols); }
+int FirstRow(uint8_t top) { return std::max<int>(top, 1); }
+int LastPageRow(uint8_t bottom) { return std::min<int>(bottom, kPageRows); }
 
 }  // namespace
 
@@ -56,8 +66,8 @@ void SaveArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bo
     old_col = WhereCol();
     old_row = WhereRow();
   }
-  for (int col = left; col <= right; ++col) {
-    for (int row = top; row <= bottom; ++row) {
+  for (int col = FirstCol(left); col <= LastCol(right); ++col) {
+    for (int row = FirstRow(top); row <= LastPageRow(bottom); ++row) {
       GetCell(static_cast<uint8_t>(col), static_cast<uint8_t>(row), p.ch[row - 1][col - 1],
               p.attr[row - 1][col - 1]);
     }
@@ -73,8 +83,8 @@ void RestoreArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t
   OutputWindow(1, 1, 80, LastRow);
   bool bios = !DirectPath();
   if (bios) CursorOff();
-  for (int col = left; col <= right; ++col) {
-    for (int row = top; row <= bottom; ++row) {
+  for (int col = FirstCol(left); col <= LastCol(right); ++col) {
+    for (int row = FirstRow(top); row <= LastPageRow(bottom); ++row) {
       PutCell(static_cast<uint8_t>(col), static_cast<uint8_t>(row), p.ch[row - 1][col - 1],
               p.attr[row - 1][col - 1]);
     }

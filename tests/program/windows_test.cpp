@@ -2,6 +2,8 @@
 // layout, tones and pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,27 @@ INSTANTIATE_TEST_SUITE_P(Paths, SavePageTest,
                          ::testing::Values(PathCase{"Direct", 'R', 'n'}, PathCase{"Snow", 'R', 'y'},
                                            PathCase{"Bios", 'B', 'n'}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A separator row taken from an unchecked KOBA.INI can lie outside the pages: such cells are
+// skipped, and the neighbouring planes (page 4's last attribute row lies just before page 5's
+// first character row, page 5's attribute plane just after its character plane) keep theirs.
+TEST_F(ScreenTest, CellsBeyondThePagesAreNotSaved) {
+  koba::SavePage page4_before{}, page5_before{};
+  Run([&] {
+    for (koba::SavePage* page : {&koba::SavePages[3], &koba::SavePages[4]}) {
+      std::fill(&page->ch[0][0], &page->ch[0][0] + sizeof page->ch, 0x5A);
+      std::fill(&page->attr[0][0], &page->attr[0][0] + sizeof page->attr, 0xA5);
+    }
+    page4_before = koba::SavePages[3];
+    page5_before = koba::SavePages[4];
+    koba::SaveArea(5, 2, 0, 79, 0);
+    koba::SaveArea(5, 2, 51, 79, 51);
+    koba::RestoreArea(5, 2, 0, 79, 0);
+    koba::RestoreArea(5, 2, 51, 79, 51);
+  });
+  EXPECT_EQ(0, std::memcmp(&koba::SavePages[3], &page4_before, sizeof page4_before));
+  EXPECT_EQ(0, std::memcmp(&koba::SavePages[4], &page5_before, sizeof page5_before));
+}
 
 // --- the frame
 
