@@ -70,6 +70,17 @@ void StoreByte(uint8_t b) {
   ReceiveRing.count = ReceiveRing.count + 1;
 }
 
+// Waits until the transmitter holding register is free and writes b. No time limit: the UART
+// takes the byte as soon as its holding register is free, and an absent UART reads FFh,
+// whose transmitter-empty bit is set.
+void WriteWhenFree(uint8_t b) {
+  if (PortInUse == 0) return;
+  const uint16_t base = Base();
+  while ((pc::inportb(base + kLineStatus) & kTransmitterEmpty) == 0) {
+  }
+  pc::outportb(base + kData, b);
+}
+
 // The driver's range; anything else is refused by OpenPort, so that no divisor or line
 // control value that does not fit is ever programmed.
 bool InDriverRange(uint8_t n, uint16_t baud, uint8_t bits, uint8_t stop) {
@@ -225,7 +236,9 @@ void FlowHandler() {
   } else {
     StoreByte(b);
     if (ReceiveRing.count >= ReceiveHighWater) {
-      if (Handshake.xonxoff) PutByte(XOFF);
+      // Our own flow control goes out even while the controller has stopped us: a dropped
+      // XOFF would let the ring overrun.
+      if (Handshake.xonxoff) WriteWhenFree(XOFF);
       XoffSent = true;
     }
   }
@@ -242,7 +255,8 @@ uint8_t GetByte() {
     ReceiveRing.count = ReceiveRing.count - 1;
   }
   if (XoffSent && ReceiveRing.count == 0) {
-    if (Handshake.xonxoff) PutByte(XON);
+    // A dropped XON would leave the controller stopped for good.
+    if (Handshake.xonxoff) WriteWhenFree(XON);
     XoffSent = false;
   }
   pc::enable();
@@ -250,13 +264,8 @@ uint8_t GetByte() {
 }
 
 void PutByte(uint8_t b) {
-  if (!TransmitFlag || PortInUse == 0) return;
-  const uint16_t base = Base();
-  // No time limit: the UART takes the byte as soon as its holding register is free, and an
-  // absent UART reads FFh, whose transmitter-empty bit is set.
-  while ((pc::inportb(base + kLineStatus) & kTransmitterEmpty) == 0) {
-  }
-  pc::outportb(base + kData, b);
+  if (!TransmitFlag) return;
+  WriteWhenFree(b);
 }
 
 uint16_t InputCount() { return ReceiveRing.count; }

@@ -230,6 +230,21 @@ TEST_F(DriverTest, XoffAtThe4080thWaitingByteAndOneXonWhenReadEmpty) {
   EXPECT_EQ(CountOf(host.Sent(1), XON), 1u) << "XON only once";
 }
 
+TEST_F(DriverTest, OwnXoffAndXonGoOutWhileTheControllerHasStoppedUs) {
+  Open();
+  peer.SendAt(host.NowMs(), std::string(1, XOFF));
+  Wait(5);
+  ASSERT_FALSE(TransmitAllowed());
+  peer.SendAt(host.NowMs(), std::string(4080, 'a'));
+  Wait(4400);
+  EXPECT_EQ(host.Sent(1), std::string(1, XOFF)) << "the ring's XOFF is not held back";
+  Drain(4080);
+  EXPECT_EQ(host.Sent(1), std::string(1, XOFF) + std::string(1, XON))
+      << "without the XON the controller would stay stopped";
+  PutByte('x');
+  EXPECT_EQ(CountOf(host.Sent(1), 'x'), 0u) << "ordinary bytes are still held back";
+}
+
 TEST_F(DriverTest, FullRingKeepsItsUnreadBytesAndDropsTheNewest) {
   for (char handshake : {'K', 'S'}) {
     SCOPED_TRACE(handshake);
