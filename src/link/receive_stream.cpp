@@ -275,11 +275,15 @@ std::string ProtocolStateText() {
 void ReadConnectLine() {
   if (OpMode != 'P') return;
   std::string line;
+  // Everything that has arrived is shown, but the line ends at its CR: text that follows it
+  // without a pause (the partner's first words) must not become part of the call.
+  bool line_ended = false;
   while (CharReady()) {
     const uint8_t c = ReadChar();
     if (DumbTerminal && TerminalText.size() < kMaxText) TerminalText += static_cast<char>(c);
     if (c == kLF || c == kCR || c >= 0x20) {
-      if (c >= 0x20 && line.size() < kMaxText) line += static_cast<char>(c);
+      if (c == kCR) line_ended = true;
+      if (c >= 0x20 && !line_ended && line.size() < kMaxText) line += static_cast<char>(c);
       pc::Delay(Settings.CharDelay);
       StoreShown(c);
     }

@@ -332,6 +332,15 @@ TEST_F(StreamTest, ConnectLineSetsPartnerCallInPactorOnly) {
   }
 }
 
+// The partner's first words can follow the connect line at once: they are shown, but the call
+// ends with the line.
+TEST_F(StreamTest, ConnectLineEndsAtItsCr) {
+  OpMode = 'P';
+  Receive("\x02" "*** CONNECTED TO OE3KLM\rHELLO DE OE3KLM\r");
+  EXPECT_EQ(PartnerCall, "OE3KLM");
+  EXPECT_EQ(host.Text(2, RxRow - 1, 5), "HELLO") << "the text after the line is still shown";
+}
+
 TEST_F(StreamTest, ConnectLineDropsMarkersAndStatusUnseen) {
   ClearReceiveWindow();
   const uint8_t row = RxRow;
