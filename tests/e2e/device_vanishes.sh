@@ -8,10 +8,6 @@ stop_ptcsim
 sleep 1
 type_text "still here"
 wait_for "still here"
-keys M-x
-wait_for "Please confirm"
-keys y
-expect_exit 0
-expect_restored
+end_with_alt_x_y
 grep -q "went away" "$WORK/koba.stderr" || fail "no word about the vanished device: $(cat "$WORK/koba.stderr")"
 pass

@@ -9,8 +9,8 @@
 #   start_koba --port "$PTC"                     # koba in tmux, in $WORK
 #   wait_for "Any key please"; keys x            # tmux key names: F1 M-x C-End Escape Enter
 #   type_text "hello"; wait_for_sent "hello"     # bytes koba sent, as ptcsim's trace shows them
-#   keys M-x; wait_for "(Y/N)"; keys y
-#   expect_exit 0; expect_restored; pass
+#   end_with_alt_x_y                             # Alt-X, Y, exit 0, terminal restored
+#   pass
 set -u
 
 KOBA=$(realpath "$1")
@@ -127,6 +127,15 @@ expect_restored() {
   local flags
   flags=$(tmux -L "$SOCK" display -p -t koba '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}')
   [ "$flags" = "0 1 0 0" ] || fail "terminal not restored (alternate, cursor, keypad, cursor keys: $flags)"
+}
+
+# Alt-X answered with Y: koba ends with exit code 0 and leaves the terminal as it found it.
+end_with_alt_x_y() {
+  keys M-x
+  wait_for "Please confirm"
+  keys y
+  expect_exit 0
+  expect_restored
 }
 
 # From the title window to PACTOR standby.

@@ -7,9 +7,5 @@ start_to_standby
 wait_for "CONNECTED TO" 40
 wait_for "CONNECT " 10
 wait_gone "STB" 10
-keys M-x
-wait_for "Please confirm"
-keys y
-expect_exit 0
-expect_restored
+end_with_alt_x_y
 pass

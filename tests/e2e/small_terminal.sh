@@ -15,9 +15,5 @@ rows=$(screen)
 [[ "$(sed -n 1p <<<"$rows")" == ╔* ]] || fail "the frame is not at the top-left"
 [[ "$(sed -n 25p <<<"$rows")" == " F1=Help"* ]] || fail "the status line is not on row 25"
 [ -z "$(sed -n '26,30p' <<<"$rows" | tr -d ' ')" ] || fail "rows below the screen are not blank"
-keys M-x
-wait_for "Please confirm"
-keys y
-expect_exit 0
-expect_restored
+end_with_alt_x_y
 pass

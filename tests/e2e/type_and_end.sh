@@ -7,9 +7,5 @@ start_to_standby
 shows "PACTOR" || fail "no PACTOR on the status line"
 type_text "hello koba"
 wait_for_sent "hello koba"
-keys M-x
-wait_for "Please confirm"
-keys y
-expect_exit 0
-expect_restored
+end_with_alt_x_y
 pass
