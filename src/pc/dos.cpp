@@ -1,6 +1,7 @@
 #include "pc/dos.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -186,6 +187,24 @@ int FindNext(SearchRec& rec) {
   if (rec.next >= rec.found.size()) return 18;
   Fill(rec, rec.found[rec.next++]);
   return 0;
+}
+
+std::string NameInAnyCase(const std::string& name) {
+  DirEntry entry;
+  if (Files().Stat(name, entry) == 0 && !entry.directory) return name;
+  std::vector<DirEntry> entries;
+  if (name.find('/') != std::string::npos || Files().List(".", entries) != 0) return name;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string wanted = lower(name);
+  std::vector<std::string> matches;
+  for (const auto& e : entries)
+    if (!e.directory && lower(e.name) == wanted) matches.push_back(e.name);
+  if (matches.empty()) return name;
+  std::sort(matches.begin(), matches.end());  // the same choice every time when several match
+  return matches.front();
 }
 
 int ChDir(const std::string& path) { return Files().ChangeDir(path); }

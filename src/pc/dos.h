@@ -53,6 +53,10 @@ int FindNext(SearchRec& rec);
 int ChDir(const std::string& path);
 std::string GetDir();                        // the current directory, absolute
 std::string FExpand(const std::string& name);  // full path of a name
+// The name of an existing file in the current directory that equals `name` but for the case of
+// its letters (the exact name first); `name` itself when there is none. The program's own files
+// (KOBA.INI, KOBA.CAL, KOBA.LOG, the CQ texts) are found this way, as on a DOS file system.
+std::string NameInAnyCase(const std::string& name);
 // A lexically clean absolute path: no ".", "..", doubled or trailing slashes.
 std::string NormalizePath(const std::string& path);
 

@@ -147,6 +147,24 @@ TEST_F(DosTest, ChangeDirectoryAndFullPaths) {
   EXPECT_EQ(GetDir(), start);
 }
 
+TEST_F(DosTest, OwnFilesAreFoundWhateverTheCaseOfTheirNames) {
+  host.WriteFile("koba.cal", "x");
+  host.WriteFile("Koba.Ini", "x");
+  host.WriteFile("KOBA.CQP", "x");
+  host.WriteFile("koba.cqp", "x");
+  host.MakeDir("KOBA.LOG");
+  struct Case {
+    const char* asked;
+    const char* found;
+  } cases[] = {
+      {"KOBA.CAL", "koba.cal"}, {"KOBA.INI", "Koba.Ini"},
+      {"KOBA.CQP", "KOBA.CQP"},  // the exact name first
+      {"KOBA.LOG", "KOBA.LOG"},  // a directory is no file: the name as asked
+      {"KOBA.CQA", "KOBA.CQA"},  // none at all
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameInAnyCase(c.asked), c.found) << c.asked;
+}
+
 TEST(DosMemory, ArenaExhaustionReportsTheLargestFreeBlock) {
   TestHost host;
   host.Config().conventional_memory = 64 * 1024;  // 4096 paragraphs
