@@ -12,6 +12,7 @@
 #include "files/viewer.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
+#include "link/port_watch.h"
 #include "link/receive_stream.h"
 #include "operation/call_list.h"
 #include "operation/calling.h"
@@ -223,6 +224,26 @@ void ConfirmLeave() {
   if (KeyChar == 'Y' || KeyChar == 'y') Leave();
 }
 
+// At each status poll: a device that went away is told on the message line, which stands in
+// for the status line until it is back (no state is claimed for a controller that cannot be
+// heard); a device that is back, or a new one, gets its controller set up again as Shift-Tab
+// sets it up.
+PassResult WatchDevice() {
+  switch (WatchPort()) {
+    case PortChange::Lost:
+      LinkState = ' ';
+      ShowError(PortLostText);
+      DrawStatusLine();
+      return PassResult::Continue;
+    case PortChange::Back:
+      ResetController();
+      return PassResult::Restart;
+    case PortChange::None:
+      break;
+  }
+  return PassResult::Continue;
+}
+
 // One pass; Restart when the operator asked for a new controller set-up.
 PassResult Pass(bool& idle) {
   CursorOn();
@@ -255,7 +276,9 @@ PassResult Pass(bool& idle) {
 
   ++PollCounter;
   if (PollCounter > 100 || LinkState == 'L') {
-    if (!CharReady() && !DumbTerminal) SendText(std::string(1, ptc::StatusRequest));
+    if (WatchDevice() == PassResult::Restart) return PassResult::Restart;
+    if (PortLostText.empty() && !CharReady() && !DumbTerminal)
+      SendText(std::string(1, ptc::StatusRequest));
     PollCounter = 0;
     if (Settings.DiskLog == "ON" && !PartnerCall.empty()) LogConnectionStart();
   }

@@ -14,6 +14,7 @@
 #include "files/viewer.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
+#include "link/port_watch.h"
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
 #include "operation/call_list.h"
@@ -133,6 +134,7 @@ void ResetSession() {
 void SetUpController() {
   do {
     LeaveIfEndRequested();
+    WatchPort();  // a device renewed since the port was opened is programmed anew
     ResetSession();
     LoadCallList();
     OutputWindow(1, 1, 80, LastRow);

@@ -178,4 +178,14 @@ void enable() {
 
 bool InterruptsEnabled() { return g_interrupt_flag; }
 
+ComDevice ComDeviceState(int com) {
+  SerialLine* line = host().Line(com);
+  if (!line) return {false, 0, "no device"};
+  ComDevice d;
+  d.present = line->Alive();
+  d.session = line->Session();
+  if (!d.present) d.fault = line->Fault();
+  return d;
+}
+
 }  // namespace pc

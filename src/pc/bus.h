@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -24,5 +25,15 @@ void setvect(uint8_t vector, InterruptHandler handler);
 void disable();  // CLI
 void enable();   // STI (safe point outside a handler)
 bool InterruptsEnabled();
+
+// What the host knows of the device behind COM n (1-4), beyond what its UART shows: a device
+// that went away (a USB adapter pulled) reads as a UART that is not present until it is back,
+// and each device that comes back has a new session number.
+struct ComDevice {
+  bool present = false;
+  uint32_t session = 0;
+  std::string fault;  // why it is not present
+};
+ComDevice ComDeviceState(int com);
 
 }  // namespace pc

@@ -54,6 +54,11 @@ class SerialLine {
   virtual std::optional<uint8_t> Receive() = 0;
   // Hands one byte to the line; the line paces it. Never blocks for long.
   virtual void Transmit(uint8_t byte) = 0;
+  // Counts the devices the line has had: a device that went away and came back (a USB adapter
+  // plugged in again) is a new device, with a new session.
+  virtual uint32_t Session() { return 1; }
+  // Why the line is not alive (the device and what happened to it); "" when nothing is known.
+  virtual std::string Fault() { return {}; }
 };
 
 // A file or directory as a directory search finds it.

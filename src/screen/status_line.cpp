@@ -7,6 +7,7 @@
 #include "core/main_loop.h"
 #include "files/receive_file.h"
 #include "files/scrollback.h"
+#include "link/port_watch.h"
 #include "link/receive_stream.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
@@ -70,6 +71,14 @@ void DrawStatusLine() {
   CurrentAttr = Attr(Status1Attr);
   GotoColRow(1, LastRow);
 
+  if (!PortLostText.empty()) {
+    WriteMessageLine(PortLostText);
+    OutputWindow(1, TopRow, 80, LastRow);
+    GotoColRow(old_col, old_row);
+    CurrentAttr = Attr(Status1Attr);
+    CursorOn();
+    return;
+  }
   if (DumbTerminal) {
     CurrentAttr = Attr(ErrorAttr);
     PutTextAtCursor(std::string(22, ' ') + "Dumb   Terminal   Back with F10" + std::string(28, ' '));

@@ -104,7 +104,7 @@ void PauseOrKey(uint16_t ms) {
   }
 }
 
-void ShowError(const std::string& text, char warning) {
+void WriteMessageLine(const std::string& text) {
   uint8_t old_col = WhereCol();
   uint8_t old_row = WhereRow();
   OutputWindow(2, TopRow, 79, LastRow);
@@ -117,6 +117,10 @@ void ShowError(const std::string& text, char warning) {
   PutTextAtCursor(blanks + "****  " + message + "  ****" + blanks);
 
   GotoColRow(old_col, old_row);
+}
+
+void ShowError(const std::string& text, char warning) {
+  WriteMessageLine(text);
   if (Settings.SignalKind != 'n' && warning != 'n') {
     uint16_t hz = Settings.SignalFrequency;
     Beep(50, hz);

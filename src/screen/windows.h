@@ -18,5 +18,7 @@ void SaveArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bo
 void RestoreArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void PauseOrKey(uint16_t ms);
 void ShowError(const std::string& text, char warning = 'y');
+// The message line of ShowError, written and left there: no tones, no pause.
+void WriteMessageLine(const std::string& text);
 
 }  // namespace koba

@@ -166,6 +166,56 @@ TEST_F(PtyLine, AVanishedDeviceIsNotAliveAndNothingHangs) {
   EXPECT_EQ(line_->ModemStatus(), 0);
 }
 
+// A USB adapter pulled and plugged in again comes back at the same path (here a link moved to a
+// new pseudo-terminal): the line tells why it went, opens the new device at its next try (once
+// a second), programs it as the old one was, and counts it as a new session.
+TEST(TtyDevice, ADeviceThatComesBackIsOpenedAgainAsANewSession) {
+  char dir_template[] = "/tmp/koba-tty-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string link = std::string(dir_template) + "/ptc";
+  auto new_pty = [&](int& master) {
+    int slave;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(name, link.c_str()), 0);
+  };
+  int first = -1, second = -1;
+  new_pty(first);
+  auto device = std::make_shared<TtyDevice>(link);
+  TtyLine line(device);
+  line.Configure({4800, 8, 'N', 1});
+  ASSERT_TRUE(line.Alive());
+  const uint32_t session = line.Session();
+  EXPECT_EQ(line.Fault(), "");
+
+  close(first);
+  unlink(link.c_str());
+  EXPECT_FALSE(line.Receive().has_value());
+  EXPECT_FALSE(line.Alive());
+  EXPECT_EQ(line.Fault(), link + ": went away (hung up)");
+
+  new_pty(second);
+  usleep(1'050'000);
+  ASSERT_TRUE(line.Alive());
+  EXPECT_EQ(line.Session(), session + 1);
+  EXPECT_EQ(line.Fault(), "");
+  struct termios t = {};
+  ASSERT_EQ(tcgetattr(second, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B4800);
+  line.Transmit('k');
+  char got = 0;
+  pollfd p{second, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(read(second, &got, 1), 1);
+  EXPECT_EQ(got, 'k');
+
+  close(second);
+  unlink(link.c_str());
+  rmdir(dir_template);
+}
+
 TEST(TtyDevice, APathThatCannotBeOpenedReadsAsNotPresent) {
   auto device = std::make_shared<TtyDevice>("/nonexistent/ttyKOBA");
   TtyLine line(device);

@@ -344,3 +344,45 @@ TEST(MainLoop, AltCOnlyInStandby) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controller's device goes away in a link and comes back as a new device: while it is gone
+// the message line says so and no state is claimed; once it is back the controller is set up
+// again, as Shift-Tab does, without a restart of the program.
+TEST(DeviceReturn, AGoneDeviceIsToldAndTheControllerIsSetUpAgainWhenItIsBack) {
+  constexpr uint64_t kGoneMs = 15000, kBackMs = 20000;
+  CoreRun run;
+  run.peer.status = [](uint64_t ms) { return ms < kGoneMs ? coretest::kConnectedTraf : coretest::kStandbyIdle; };
+  run.host.At(kGoneMs, [&] { run.host.GetLine(1)->SetAlive(false, "/dev/ttyUSB0: went away (hung up)"); });
+  std::string gone_row;
+  char gone_state = '?';
+  run.host.At(kBackMs - 100, [&] {
+    gone_row = run.host.RowText(25);
+    gone_state = koba::LinkState;
+  });
+  run.host.At(kBackMs, [&] { run.host.GetLine(1)->SetAlive(true); });
+  run.host.StopAt(kBackMs + 8000);
+  run.Go();
+
+  EXPECT_NE(gone_row.find("COM1 lost: /dev/ttyUSB0: went away (hung up)"), std::string::npos)
+      << gone_row;
+  for (const char* state : {"STB", "LINK", "TRAF", "KOBA"})
+    EXPECT_EQ(gone_row.find(state), std::string::npos) << state << " claimed in: " << gone_row;
+  EXPECT_EQ(gone_state, ' ');
+  EXPECT_EQ(run.StatusRequests(kGoneMs + 600, kBackMs), 0u) << "nothing to ask while it is gone";
+
+  // As Shift-Tab: the reset of the controller (with the disconnect, as no standby is known),
+  // then the whole set-up, within 2 s of the device's return.
+  std::string after = Visible(run.SentTextFrom(kBackMs, true));
+  EXPECT_EQ(after.rfind("<1B>DD<0D><1B>PT<0D><1B>reset<0D><1B>PT<0D>Term 3<0D>reset<0D>", 0), 0u)
+      << after;
+  auto reset_ms = run.host.SentAtMs("\x1B" "DD\r", 1, kBackMs);
+  ASSERT_TRUE(reset_ms.has_value());
+  EXPECT_LT(*reset_ms, kBackMs + 2000);
+  EXPECT_NE(after.find("Myc "), std::string::npos) << "the set-up ran to its end";
+  EXPECT_EQ(koba::LinkState, 'S');
+  EXPECT_NE(run.host.RowText(25).find("STB"), std::string::npos) << run.host.RowText(25);
+}
+
+}  // namespace

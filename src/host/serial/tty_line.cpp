@@ -133,6 +133,8 @@ bool TtyDevice::Open() {
   saved_ = t;
   saved_ok_ = true;
   fd_ = fd;
+  ++opens_;
+  lost_why_.clear();
   owner = nullptr;
   in_.clear();
   out_.clear();
@@ -153,6 +155,7 @@ void TtyDevice::Close() {
 
 void TtyDevice::Lost(const std::string& why) {
   Note(why);
+  lost_why_ = why;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   saved_ok_ = false;
@@ -294,6 +297,12 @@ uint8_t TtyLine::ModemStatus() {
 std::optional<uint8_t> TtyLine::Receive() {
   if (!Owns()) return std::nullopt;
   return device_->Receive();
+}
+
+std::string TtyLine::Fault() {
+  if (device_->IsOpen()) return {};
+  const std::string& why = device_->lost_why().empty() ? device_->error() : device_->lost_why();
+  return device_->path() + (why.empty() ? "" : ": " + why);
 }
 
 void TtyLine::Transmit(uint8_t byte) {

@@ -39,8 +39,13 @@ class TtyDevice {
   bool Exists(uint64_t now_us);
   // The last reason the device could not be opened or was lost ("" when none).
   const std::string& error() const { return error_; }
+  // Why the device was lost, since it was last open ("" when it was not).
+  const std::string& lost_why() const { return lost_why_; }
   // Every such reason in the order they came, each once ("went away ...; no such device").
   std::string History() const;
+  // How many times the device has been opened: a device that went away and was opened again
+  // is a new one.
+  uint32_t Opens() const { return opens_; }
 
   void Apply(const pc::LineParams& params);
   void SetControl(bool dtr, bool rts);
@@ -66,11 +71,12 @@ class TtyDevice {
   bool saved_ok_ = false;
   bool modem_lines_ = true;  // false on a pseudo-terminal
   std::deque<uint8_t> in_, out_;
-  std::string error_;
+  std::string error_, lost_why_;
   std::vector<std::string> history_;
   bool exists_ = false;
   uint64_t exists_checked_us_ = 0;
   bool checked_once_ = false;
+  uint32_t opens_ = 0;
 };
 
 class TtyLine : public pc::SerialLine {
@@ -83,6 +89,8 @@ class TtyLine : public pc::SerialLine {
   uint8_t ModemStatus() override;
   std::optional<uint8_t> Receive() override;
   void Transmit(uint8_t byte) override;
+  uint32_t Session() override { return device_->Opens(); }
+  std::string Fault() override;
 
   TtyDevice& device() { return *device_; }
   // This line has taken its device (the program has programmed its UART).

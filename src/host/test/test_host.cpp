@@ -325,6 +325,15 @@ std::optional<pc::KeyEvent> TestHost::PollKey() {
 
 // --- serial
 
+void VirtualLine::SetAlive(bool alive, std::string fault) {
+  if (alive && !alive_) {
+    ++session_;
+    to_program_.clear();
+  }
+  alive_ = alive;
+  fault_ = std::move(fault);
+}
+
 VirtualLine& TestHost::AddLine(int com) {
   if (com < 1 || com > 4) throw std::out_of_range("test host: COM" + std::to_string(com));
   auto& line = lines_[com - 1];

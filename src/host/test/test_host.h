@@ -84,12 +84,16 @@ class VirtualLine : public pc::SerialLine, public PeerLink {
   uint8_t ModemStatus() override { return modem_status_; }
   std::optional<uint8_t> Receive() override;
   void Transmit(uint8_t byte) override;
+  uint32_t Session() override { return session_; }
+  std::string Fault() override { return alive_ ? std::string() : fault_; }
   // PeerLink
   void Send(uint8_t byte) override;
   size_t InFlight() const override { return to_program_.size(); }
 
   // The test's side.
-  void SetAlive(bool alive) { alive_ = alive; }
+  // A line that comes alive again is a new device (a new session); bytes that were on their way
+  // to the program when it went are lost with it.
+  void SetAlive(bool alive, std::string fault = "went away");
   void SetModemStatus(uint8_t bits) { modem_status_ = bits; }  // pc::ModemStatusBits
   const pc::LineParams& Params() const { return params_; }
   const std::vector<pc::LineParams>& Configurations() const { return configurations_; }
@@ -109,6 +113,8 @@ class VirtualLine : public pc::SerialLine, public PeerLink {
   int com_;
   SerialPeer* peer_ = nullptr;
   bool alive_ = true;
+  uint32_t session_ = 1;
+  std::string fault_;
   uint8_t modem_status_ = pc::kCts | pc::kDsr;
   pc::LineParams params_;
   std::vector<pc::LineParams> configurations_;
