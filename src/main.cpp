@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "cli/adif.h"
+#include "cli/ports.h"
 #include "core/program.h"
 #include "host/terminal/key_test.h"
 #include "host/terminal/real_host.h"
@@ -14,7 +16,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: koba [--port PATH] [--demo] [--printer NAME] [--printer-device PATH] [--keys]\n"
-    "            [--help] [--version]\n";
+    "            [--help] [--version]\n"
+    "       koba --adif [FILE]\n"
+    "       koba --ports [--port PATH]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -24,6 +28,9 @@ constexpr const char* kHelp =
     "  --printer NAME         print on this CUPS destination (lp -o raw -d NAME)\n"
     "  --printer-device PATH  print to this device or file instead of lp\n"
     "  --keys                 show what the terminal sends for each key and what koba makes of it\n"
+    "  --adif [FILE]          the logbook KOBA.LOG (or FILE) as ADIF 3 on standard output, times\n"
+    "                         in UTC; exit status 1 when lines had to be skipped\n"
+    "  --ports                the serial devices of this machine, and the one koba would use\n"
     "  --help, --version\n"
     "\n"
     "Keys your desktop or terminal takes for itself can be typed another way, with Esc first\n"
@@ -61,7 +68,8 @@ int UsageError(const std::string& what) {
 
 int main(int argc, char** argv) {
   hostreal::RealHostOptions options;
-  bool keys = false;
+  bool keys = false, ports = false, adif = false;
+  std::string adif_file;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -88,12 +96,20 @@ int main(int argc, char** argv) {
     } else if (arg == "--printer-device") {
       if (!take(options.printer_device) || options.printer_device.empty())
         return UsageError("--printer-device needs a path");
+    } else if (arg == "--adif") {
+      adif = true;
+      if (has_value)
+        adif_file = value;
+      else if (i + 1 < argc && argv[i + 1][0] != '-')
+        adif_file = argv[++i];
     } else if (has_value) {
       return UsageError("option " + arg + " takes no value");
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--keys") {
       keys = true;
+    } else if (arg == "--ports") {
+      ports = true;
     } else if (arg == "--help" || arg == "-h") {
       std::printf("%s%s", kUsage, kHelp);
       return 0;
@@ -109,6 +125,8 @@ int main(int argc, char** argv) {
     long v = std::strtol(ms, &end, 10);
     if (end && *end == 0 && v >= 0 && v <= 5000) options.escape_window_ms = static_cast<unsigned>(v);
   }
+  if (adif) return kobacli::RunAdif(adif_file, KOBA_VERSION);
+  if (ports) return kobacli::RunPorts(options.port);
   if (keys) return hostreal::RunKeyTest(options.escape_window_ms);
 
   hostreal::RealHost host(options);
