@@ -2,12 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "cli/adif.h"
 #include "cli/ports.h"
 #include "core/program.h"
+#include "files/journal.h"
 #include "host/terminal/key_test.h"
 #include "host/terminal/real_host.h"
 #include "pc/machine.h"
@@ -15,8 +18,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: koba [--port PATH] [--demo] [--printer NAME] [--printer-device PATH] [--keys]\n"
-    "            [--help] [--version]\n"
+    "usage: koba [--port PATH] [--demo] [--printer NAME] [--printer-device PATH]\n"
+    "            [--journal FILE] [--keys] [--help] [--version]\n"
     "       koba --adif [FILE]\n"
     "       koba --ports [--port PATH]\n";
 
@@ -27,6 +30,8 @@ constexpr const char* kHelp =
     "  --demo                 the built-in controller stand-in behind the COM ports, in real time\n"
     "  --printer NAME         print on this CUPS destination (lp -o raw -d NAME)\n"
     "  --printer-device PATH  print to this device or file instead of lp\n"
+    "  --journal FILE         append every line received and sent and every change of the link\n"
+    "                         state to FILE, with time stamps, as each line ends\n"
     "  --keys                 show what the terminal sends for each key and what koba makes of it\n"
     "  --adif [FILE]          the logbook KOBA.LOG (or FILE) as ADIF 3 on standard output, times\n"
     "                         in UTC; exit status 1 when lines had to be skipped\n"
@@ -69,7 +74,7 @@ int UsageError(const std::string& what) {
 int main(int argc, char** argv) {
   hostreal::RealHostOptions options;
   bool keys = false, ports = false, adif = false;
-  std::string adif_file;
+  std::string adif_file, journal;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--printer-device") {
       if (!take(options.printer_device) || options.printer_device.empty())
         return UsageError("--printer-device needs a path");
+    } else if (arg == "--journal") {
+      if (!take(journal) || journal.empty()) return UsageError("--journal needs a file");
     } else if (arg == "--adif") {
       adif = true;
       if (has_value)
@@ -128,6 +135,20 @@ int main(int argc, char** argv) {
   if (adif) return kobacli::RunAdif(adif_file, KOBA_VERSION);
   if (ports) return kobacli::RunPorts(options.port);
   if (keys) return hostreal::RunKeyTest(options.escape_window_ms);
+
+  if (!journal.empty()) {
+    // The program keeps its own current directory: the journal is named by its full path.
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(journal, ec).string();
+    FILE* f = ec ? nullptr : std::fopen(path.c_str(), "a");
+    if (!f) {
+      std::fprintf(stderr, "koba: cannot write the journal %s: %s\n", journal.c_str(),
+                   std::strerror(ec ? ec.value() : errno));
+      return 1;
+    }
+    std::fclose(f);
+    koba::JournalName = path;
+  }
 
   hostreal::RealHost host(options);
   std::string error;

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "core/startup.h"
 #include "dos/shell.h"
+#include "files/journal.h"
 #include "files/logbook.h"
 #include "files/printing.h"
 #include "files/receive_file.h"
@@ -66,6 +67,7 @@ bool EchoLineFeed() {
 }
 
 void OrdinaryKey() {
+  if (KeyChar != ptc::ESC) JournalSent(KeyChar);
   if (WordOut && (LinkState == 'U' || LinkState == 'K'))
     WordOutKey(KeyChar);
   else if (KeyChar != ptc::ESC)
@@ -273,6 +275,7 @@ PassResult Pass(bool& idle) {
 
   bool input = CharReady();
   ProcessReceived();
+  JournalLinkState();
 
   ++PollCounter;
   if (PollCounter > 100 || LinkState == 'L') {

@@ -7,6 +7,7 @@
 #include "config/installation.h"
 #include "config/settings.h"
 #include "core/main_loop.h"
+#include "files/journal.h"
 #include "files/logbook.h"
 #include "files/receive_file.h"
 #include "files/scrollback.h"
@@ -244,6 +245,7 @@ void Leave() {
 }
 
 void ExitHandler(bool run_time_error) {
+  JournalClose();
   CurrentAttr = static_cast<uint8_t>(CurrentAttr & 0x8F);
   pc::con::ClrScr();
   // The previous exit handler is the host's own ending, which goes on once ProgramRun returns.

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "files/journal.h"
 #include "files/logbook.h"
 #include "files/receive_file.h"
 #include "files/scrollback.h"
@@ -55,10 +56,16 @@ int CodeValue(const std::string& code) {
   return value;
 }
 
+// Text from the station goes into the journal too.
+void Journal(uint8_t c) {
+  if (CurrentAttr == Low(ReceiveAttr)) JournalReceived(c);
+}
+
 void StoreShown(uint8_t c) {
   PutWindowChar(c);
   ScrollbackStore(c);
   WriteReceiveFile(c);
+  Journal(c);
 }
 
 void SetStreamAttr(uint16_t attr) {
@@ -126,6 +133,7 @@ void ProcessReceived() {
         TabInWindow();
         ScrollbackStore(kTab);
         WriteReceiveFile(kTab);
+        Journal(kTab);
         break;
       case ptc::Wru:
       case '$':
@@ -139,6 +147,7 @@ void ProcessReceived() {
         PutWindowChar(kBackspace);
         ScrollbackStore(kBackspace);
         WriteReceiveFile(kBackspace);
+        Journal(kBackspace);
         break;
       default:
         if (c == kLF || c == kCR || c >= 0x20) ShowText(c);

@@ -20,6 +20,8 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) 
   weekday = t.weekday;
 }
 
+DateTime Now() { return host().LocalTime(); }
+
 void Delay(unsigned ms) {
   Host& h = host();
   const uint64_t deadline = h.NowUs() + uint64_t{ms} * 1000;

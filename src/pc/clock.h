@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
+#include "pc/host.h"
+
 namespace pc {
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
+// Date and time of day read together (no midnight between them), with the zone's offset.
+DateTime Now();
 void Delay(unsigned ms);  // interrupts keep being serviced meanwhile
 // Waits at most max_ms, returning as soon as a key waits or a serial byte has arrived.
 void WaitEvent(unsigned max_ms);

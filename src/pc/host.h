@@ -26,6 +26,7 @@ struct DateTime {
   uint16_t year = 1996;
   uint8_t month = 1, day = 1, weekday = 0;  // weekday 0 = Sunday
   uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+  int16_t utc_offset_minutes = 0;  // local time minus UTC
 };
 
 // Line parameters as a UART's divisor latch and line control register program them.

@@ -22,6 +22,7 @@ pc::DateTime ToDateTime(time_t t) {
   d.hour = static_cast<uint8_t>(tm.tm_hour);
   d.minute = static_cast<uint8_t>(tm.tm_min);
   d.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // a leap second
+  d.utc_offset_minutes = static_cast<int16_t>(tm.tm_gmtoff / 60);
   return d;
 }
 

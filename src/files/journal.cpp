@@ -1,0 +1,113 @@
+#include "files/journal.h"
+
+#include <cstdio>
+
+#include "link/receive_stream.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+
+namespace koba {
+
+std::string JournalName;
+
+namespace {
+
+constexpr size_t kLongestLine = 255;  // a longer run without a line end is written in pieces
+constexpr uint8_t kBackspace = 0x08, kCR = 0x0D;
+
+bool g_open = false, g_failed = false;
+pc::dos::Handle g_handle = 0;
+std::string g_received, g_sent;
+char g_mode = 0, g_link = 0;
+std::string g_partner;
+
+std::string Stamp() {
+  pc::DateTime t = pc::Now();
+  int offset = t.utc_offset_minutes;
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02d:%02d", t.year, t.month,
+                t.day, t.hour, t.minute, t.second, sign, offset / 60, offset % 60);
+  return text;
+}
+
+void WriteLine(char mark, const std::string& text) {
+  if (g_failed) return;
+  if (!g_open) {
+    if (pc::dos::Append(JournalName, g_handle) != 0) {
+      g_failed = true;  // checked on the command line already; a later failure ends the journal
+      return;
+    }
+    g_open = true;
+  }
+  std::string line = Stamp() + " " + mark + " " + text + "\n";
+  uint32_t written = 0;
+  if (pc::dos::Write(g_handle, line.data(), static_cast<uint32_t>(line.size()), written) != 0 ||
+      written != line.size()) {
+    pc::dos::Close(g_handle);
+    g_open = false;
+    g_failed = true;
+  }
+}
+
+void Add(char mark, std::string& line, uint8_t c) {
+  if (c == kCR) {
+    WriteLine(mark, line);
+    line.clear();
+  } else if (c == kBackspace) {
+    if (!line.empty()) line.pop_back();
+  } else if (c >= 0x20 || c == '\t') {
+    line += static_cast<char>(c);
+    if (line.size() >= kLongestLine) {
+      WriteLine(mark, line);
+      line.clear();
+    }
+  }
+  // LF (which follows every CR) and other control codes carry no text
+}
+
+std::string LinkWords() {
+  std::string mode = OpMode == 'A' ? "AMTOR" : OpMode == 'B' ? "RTTY" : "PACTOR";
+  switch (LinkState) {
+    case 'S': return mode + " standby";
+    case 'C': return mode + " calling " + PartnerCall;
+    case 'K': return mode + " connected" + (PartnerCall.empty() ? "" : " to " + PartnerCall);
+    case 'L': return mode + " listening";
+    case 'U': return mode + " unproto/FEC/transmitting";
+    default: return mode + " state unknown";
+  }
+}
+
+}  // namespace
+
+void JournalReceived(uint8_t c) {
+  if (!JournalName.empty()) Add('<', g_received, c);
+}
+
+void JournalSent(uint8_t c) {
+  if (!JournalName.empty()) Add('>', g_sent, c);
+}
+
+void JournalLinkState() {
+  if (JournalName.empty()) return;
+  // The partner counts while calling and connected; it is emptied later, in standby.
+  const std::string partner = LinkState == 'C' || LinkState == 'K' ? PartnerCall : "";
+  if (OpMode == g_mode && LinkState == g_link && partner == g_partner) return;
+  g_mode = OpMode;
+  g_link = LinkState;
+  g_partner = partner;
+  if (LinkState != ' ') WriteLine('*', LinkWords());
+}
+
+void JournalClose() {
+  if (JournalName.empty()) return;
+  if (!g_received.empty()) WriteLine('<', g_received);
+  if (!g_sent.empty()) WriteLine('>', g_sent);
+  g_received.clear();
+  g_sent.clear();
+  if (g_open) pc::dos::Close(g_handle);
+  g_open = false;
+}
+
+}  // namespace koba

@@ -1,0 +1,18 @@
+// The session journal (koba --journal FILE): every line received, every line sent and every
+// change of the link state, appended to the file with an ISO 8601 time stamp and a direction
+// mark, each line written as soon as it ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace koba {
+
+extern std::string JournalName;  // the file; empty: no journal
+
+void JournalReceived(uint8_t c);  // text from the station
+void JournalSent(uint8_t c);      // text handed to the controller for the air
+void JournalLinkState();          // notes a change of mode, link state or partner
+void JournalClose();              // writes what is begun and closes the file
+
+}  // namespace koba

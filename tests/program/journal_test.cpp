@@ -1,0 +1,89 @@
+// The session journal: received and sent lines and link changes with their time stamps, each
+// line in the file as soon as it ends, the rest at the ending; nothing at all when it is off.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "files/journal.h"
+#include "host/test/keys.h"
+#include "program/core_fixture.h"
+
+namespace {
+
+using coretest::CoreRun;
+using testhost::RunResult;
+namespace keys = testhost::keys;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+struct JournalRun {
+  CoreRun run;
+  std::string file;
+  explicit JournalRun(bool on) {
+    file = run.host.Path("session.jnl");
+    koba::JournalName = on ? file : "";
+    pc::DateTime start;
+    start.year = 2026, start.month = 2, start.day = 3, start.hour = 9, start.minute = 5;
+    run.host.SetStartTime(start);
+    // A link from 13 s on; the station's text, the last line cut off by the ending.
+    run.peer.status = [](uint64_t ms) {
+      return ms >= 13000 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+    };
+    run.peer.SendAt(15000, "\x02GOOD MORNING\r\x02HOW AR\x08RE YOU\r");
+    run.peer.SendAt(21000, "\x02" "BEFORE THE END");
+    run.host.TypeAt(17000, "HELLO HANS\r");
+    run.host.PressAt(24000, keys::Alt('x'));
+    run.host.PressAt(24500, keys::Char('y'));
+  }
+  ~JournalRun() { koba::JournalName.clear(); }
+};
+
+TEST(Journal, LinesWithTimeStampsAndDirectionMarks) {
+  JournalRun j(true);
+  std::string at_20s;
+  j.run.host.At(20000, [&] { at_20s = j.run.host.ReadFile("session.jnl").value_or(""); });
+  RunResult r = j.run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+
+  const std::regex line(R"(2026-02-03T09:05:(\d\d)\+00:00 ([<>*]) (.*))");
+  std::vector<std::string> got;
+  for (const auto& l : Lines(j.run.host.ReadFile("session.jnl").value_or(""))) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    got.push_back(m[2].str() + " " + m[3].str());
+    if (m[3] == "GOOD MORNING") {
+      EXPECT_EQ(m[1], "15") << "stamped when it came";
+    }
+    if (m[3] == "HELLO HANS") {
+      EXPECT_EQ(m[1], "17");
+    }
+  }
+  const std::vector<std::string> want = {
+      "* PACTOR standby", "* PACTOR connected", "< GOOD MORNING", "< HOW ARE YOU",
+      "> HELLO HANS",     "< BEFORE THE END",
+  };
+  EXPECT_EQ(got, want) << j.run.host.ReadFile("session.jnl").value_or("");
+  // Every line that had ended was in the file before the ending.
+  EXPECT_EQ(Lines(at_20s).size(), 5u) << at_20s;
+}
+
+TEST(Journal, OffWritesNothing) {
+  JournalRun j(false);
+  RunResult r = j.run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_FALSE(j.run.host.ReadFile("session.jnl").has_value());
+}
+
+}  // namespace
