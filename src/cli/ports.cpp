@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/terminal/real_host.h"
+#include "pc/dos.h"
 
 namespace kobacli {
 namespace {
@@ -47,23 +48,7 @@ std::string LinkTarget(const std::string& dir, const std::string& name) {
   if (n < 0) return "";
   std::string target(buffer, static_cast<size_t>(n));
   if (target.empty() || target[0] != '/') target = dir + "/" + target;
-  // fold "x/../" and "./"
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= target.size()) {
-    size_t slash = target.find('/', at);
-    if (slash == std::string::npos) slash = target.size();
-    std::string part = target.substr(at, slash - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = slash + 1;
-  }
-  std::string clean;
-  for (const auto& p : parts) clean += "/" + p;
-  return clean.empty() ? "/" : clean;
+  return pc::dos::NormalizePath(target);
 }
 
 bool UartAnswers(const std::string& path) {
