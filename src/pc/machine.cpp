@@ -46,6 +46,10 @@ void Service() {
   internal::ServiceBus();
 }
 
+void ServiceDevices(const Host& caller) {
+  if (g_host == &caller) internal::ServiceBus();
+}
+
 bool EndRequested() { return host().EndRequested(); }
 
 void Halt(int code) { throw ProgramExit{code}; }

@@ -32,6 +32,10 @@ Host& host();
 // dispatches pending interrupts (when the interrupt flag is set and the PICs let them through).
 // Delay, KeyPressed, ReadKey, port reads, enable() and WaitEvent all call it.
 void Service();
+// The same without reading the keyboard: what a host does while a child program has the
+// terminal, so that the serial interrupt goes on (and its flow control holds the controller).
+// Does nothing unless `caller` is the host the machine is attached to.
+void ServiceDevices(const Host& caller);
 // True once the host asked for an orderly ending (SIGTERM, SIGHUP on the real host).
 bool EndRequested();
 

@@ -33,6 +33,9 @@ TEST(ChildArgs, DosCommandTailsAsArgumentLists) {
       {"one  two\tthree", false, {"/bin/sh", "one", "two", "three"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ChildArgs("/bin/sh", c.tail, c.shell), c.want) << c.tail;
+  // The operator's own shell is the interactive one; a command line goes to the POSIX shell.
+  EXPECT_EQ(ChildArgs("/usr/bin/fish", "", true), V{"/usr/bin/fish"});
+  EXPECT_EQ(ChildArgs("/usr/bin/fish", "/c nano -w", true), (V{"/bin/sh", "-c", "nano -w"}));
 }
 
 TEST(ChildArgs, TheShellIsShellOrBinSh) {

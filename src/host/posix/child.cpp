@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,8 @@ std::vector<std::string> ChildArgs(const std::string& program, const std::string
   if (is_shell && rest.size() >= 2 && rest[0] == '/' && (rest[1] == 'c' || rest[1] == 'C') &&
       (rest.size() == 2 || rest[2] == ' ' || rest[2] == '\t')) {
     size_t cmd = rest.find_first_not_of(" \t", 2);
+    // A command line is run by the POSIX shell, whatever the operator's interactive one.
+    args[0] = kCommandShell;
     args.push_back("-c");
     args.push_back(cmd == std::string::npos ? "" : rest.substr(cmd));
     return args;
@@ -40,7 +43,7 @@ std::vector<std::string> ChildArgs(const std::string& program, const std::string
   return args;
 }
 
-pid_t StartChild(const std::vector<std::string>& args, const std::string& dir) {
+pid_t StartChild(const std::vector<std::string>& args, const std::string& dir, int terminal) {
   if (args.empty()) return -1;
   // A pipe that closes on a successful exec tells whether the exec worked.
   int report[2];
@@ -56,6 +59,20 @@ pid_t StartChild(const std::vector<std::string>& args, const std::string& dir) {
   }
   if (pid == 0) {
     close(report[0]);
+    if (terminal >= 0) {
+      // Its own process group in the terminal's foreground, as a shell starts a job; SIGTTOU
+      // is held off while this process, still in the background, takes the terminal.
+      setpgid(0, 0);
+      sigset_t ttou;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &ttou, nullptr);
+      tcsetpgrp(terminal, getpid());
+      // The child talks to the terminal, also when our own output or messages go elsewhere
+      // (an interactive shell needs its standard error on the terminal too).
+      for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (!isatty(fd)) dup2(terminal, fd);
+    }
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -70,6 +87,7 @@ pid_t StartChild(const std::vector<std::string>& args, const std::string& dir) {
     _exit(127);
   }
   close(report[1]);
+  if (terminal >= 0) setpgid(pid, pid);  // either side may come first
   int err = 0;
   ssize_t n;
   do {
@@ -83,6 +101,19 @@ pid_t StartChild(const std::vector<std::string>& args, const std::string& dir) {
     return -1;
   }
   return pid;
+}
+
+bool CanHandOverTerminal(int terminal) {
+  return isatty(terminal) && tcgetpgrp(terminal) == getpgrp();
+}
+
+void TakeBackTerminal(int terminal) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(terminal, getpgrp());
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 int ExitCode(int status) {

@@ -11,16 +11,25 @@ namespace hostposix {
 
 // The command interpreter that stands in for the DOS one: $SHELL, else /bin/sh.
 std::string ShellPath();
+// What runs a command line given to the interpreter with "/c".
+inline constexpr const char* kCommandShell = "/bin/sh";
 
 // The arguments for running `program` with the DOS command tail `tail`. For the command
-// interpreter, "/c CMD" (or "/C CMD") becomes `-c CMD` and an empty tail an interactive shell;
-// any other program gets the tail split at blanks.
+// interpreter, "/c CMD" (or "/C CMD") becomes `/bin/sh -c CMD` and an empty tail an
+// interactive shell; any other program gets the tail split at blanks.
 std::vector<std::string> ChildArgs(const std::string& program, const std::string& tail,
                                    bool is_shell);
 
 // Starts the program in `dir` (when not empty) with SIGPIPE, SIGINT, SIGQUIT and the rest back
-// at their defaults; returns its process id, or -1 when it could not be started.
-pid_t StartChild(const std::vector<std::string>& args, const std::string& dir);
+// at their defaults; returns its process id, or -1 when it could not be started. With a
+// `terminal` (a descriptor of it, else -1) the child gets its own process group and the
+// terminal's foreground, so that the keys that signal (Ctrl-C, Ctrl-Z) reach it alone.
+pid_t StartChild(const std::vector<std::string>& args, const std::string& dir, int terminal = -1);
+
+// True when `terminal` is one and this process is in its foreground, so it can hand it over.
+bool CanHandOverTerminal(int terminal);
+// Makes this process's group the terminal's foreground again.
+void TakeBackTerminal(int terminal);
 
 // The exit code of a child's wait status (128 + n for a signal n).
 int ExitCode(int status);

@@ -18,6 +18,7 @@
 #include "host/serial/tty_line.h"
 #include "host/terminal/cp437.h"
 #include "host/terminal/signals.h"
+#include "pc/machine.h"
 #include "pc/video.h"
 
 namespace hostreal {
@@ -247,6 +248,19 @@ void RealHost::ShowScreenText() {
   std::fflush(stdout);
 }
 
+namespace {
+
+// An ending asked for while a child runs reaches the child's process group: first the signal
+// itself, then a hang-up (an interactive shell ignores SIGTERM), at last SIGKILL.
+constexpr uint64_t kChildHangUpUs = 1000000, kChildKillUs = 3000000;
+
+void SignalChild(pid_t pid, bool own_group, int sig) {
+  kill(own_group ? -pid : pid, sig);
+  kill(own_group ? -pid : pid, SIGCONT);  // a stopped child acts on it only when it goes on
+}
+
+}  // namespace
+
 int RealHost::RunChild(const std::string& program, const std::string& tail) {
   tone_.Set(0);
   const bool is_shell = program == hostposix::ShellPath();
@@ -254,8 +268,8 @@ int RealHost::RunChild(const std::string& program, const std::string& tail) {
 
   screen_.Suspend();
   ShowScreenText();
-  // Ctrl-C and Ctrl-\ in the child's terminal reach our process group too: they are the
-  // child's business.
+  // Ctrl-C and Ctrl-\ in the child's terminal are the child's business, also where it cannot
+  // have a process group of its own.
   struct sigaction ignore = {}, old_int, old_quit;
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -263,32 +277,60 @@ int RealHost::RunChild(const std::string& program, const std::string& tail) {
   sigaction(SIGQUIT, &ignore, &old_quit);
   signals::SetChildRunning(true);
 
+  const int terminal = hostposix::CanHandOverTerminal(STDIN_FILENO) ? STDIN_FILENO : -1;
+  const bool own_group = terminal >= 0;
   int code = -1;
-  pid_t pid = hostposix::StartChild(args, files_.CurrentDir());
-  bool forwarded = false;
+  pid_t pid = hostposix::StartChild(args, files_.CurrentDir(), terminal);
+  uint64_t end_seen_us = 0;
+  int end_step = 0;
   while (pid > 0) {
     int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
+    pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (r == pid && WIFSTOPPED(status)) {
+      // Suspended (Ctrl-Z in an editor): no shell of ours takes the job over, so it goes on.
+      kill(own_group ? -pid : pid, SIGCONT);
+      continue;
+    }
     if (r == pid) {
       code = hostposix::ExitCode(status);
       break;
     }
     if (r < 0 && errno != EINTR) break;
-    if (!forwarded && signals::EndSignal() != 0) {
-      kill(pid, signals::EndSignal());
-      forwarded = true;
+    uint64_t now = NowUs();
+    if (end_step == 0 && signals::EndSignal() != 0) {
+      SignalChild(pid, own_group, signals::EndSignal());
+      end_seen_us = now;
+      end_step = 1;
+    } else if (end_step == 1 && now >= end_seen_us + kChildHangUpUs) {
+      SignalChild(pid, own_group, SIGHUP);
+      end_step = 2;
+    } else if (end_step == 2 && now >= end_seen_us + kChildKillUs) {
+      SignalChild(pid, own_group, SIGKILL);
+      end_step = 3;
     }
-    // Meanwhile the serial lines' bytes are taken from the kernel, so that none is lost.
+    // Meanwhile the serial lines are served: their bytes go on into the UARTs and the
+    // program's receive interrupt, whose flow control holds the controller when its ring is
+    // full; the stand-in of --demo runs on.
+    uint64_t until = now + 1000000;
+    if (end_step == 1) until = std::min(until, end_seen_us + kChildHangUpUs);
+    if (end_step == 2) until = std::min(until, end_seen_us + kChildKillUs);
+    for (auto* demo : demo_lines_) until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
     pollfd fds[1 + 4];
     nfds_t n = 0;
     fds[n++] = {signals::WakeFd(), POLLIN, 0};
-    for (auto& [path, device] : devices_)
-      if (device->IsOpen() && n < std::size(fds)) fds[n++] = {device->fd(), POLLIN, 0};
-    poll(fds, n, 1000);
+    for (auto& [path, device] : devices_) {
+      if (!device->IsOpen() || n == std::size(fds)) continue;
+      short events = POLLIN;
+      if (device->OutputWaiting()) events |= POLLOUT;
+      fds[n++] = {device->fd(), events, 0};
+    }
+    poll(fds, n, static_cast<int>((until - now + 999) / 1000));
     signals::DrainWake();
-    ServiceDevices(true);
+    ServiceDevices(false);
+    pc::ServiceDevices(*this);
   }
 
+  if (own_group) hostposix::TakeBackTerminal(terminal);
   signals::SetChildRunning(false);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
