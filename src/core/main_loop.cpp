@@ -15,6 +15,7 @@
 #include "link/controller.h"
 #include "link/port_watch.h"
 #include "link/receive_stream.h"
+#include "link/serial_port.h"
 #include "operation/call_list.h"
 #include "operation/calling.h"
 #include "operation/mode_commands.h"
@@ -66,13 +67,18 @@ bool EchoLineFeed() {
          ((OpMode == 'A' || OpMode == 'B') && LinkState == 'S');
 }
 
-void OrdinaryKey() {
-  if (KeyChar != ptc::ESC) JournalSent(KeyChar);
-  if (WordOut && (LinkState == 'U' || LinkState == 'K'))
-    WordOutKey(KeyChar);
-  else if (KeyChar != ptc::ESC)
-    SendChar(KeyChar);
+bool WordOutActive() { return WordOut && (LinkState == 'U' || LinkState == 'K'); }
 
+// The bytes a key may send at once: in word-out mode the word with its end. An Esc refused
+// while sending unproto sends nothing.
+size_t BytesOfKey() {
+  if (KeyChar == 0x0A) return 0;
+  if (KeyChar == ptc::ESC) return LinkState == 'U' && !DumbTerminal ? 0 : 1;
+  if (WordOutActive()) return KeyChar == 0x08 ? 0 : WordBuffer.count + 1u;
+  return 1;
+}
+
+void EchoKey() {
   switch (KeyChar) {
     case 0x08:
       PutTransmitText("\x08\xFF\x08");
@@ -108,6 +114,27 @@ void OrdinaryKey() {
       break;
   }
   CurrentAttr = StreamAttr;
+}
+
+void OrdinaryKey() {
+  // While the controller holds our sending, typing waits in the serial driver's transmit
+  // queue; a key that no longer fits there is refused, neither sent nor shown.
+  if (TransmitRoom() < BytesOfKey()) {
+    if (KeyChar == ptc::CR) PendingKeys.count = 0;  // nor its LF
+    ShowError("  PTC buffer full - wait, key not sent  ");
+    CurrentAttr = StreamAttr;
+    return;
+  }
+  if (KeyChar != ptc::ESC) JournalSent(KeyChar);
+  // An Esc is never part of a word: it is sent or refused by its echo rule alone.
+  if (WordOutActive()) {
+    if (KeyChar != ptc::ESC) WordOutKey(KeyChar);
+  } else if (KeyChar != ptc::ESC) {
+    SendChar(KeyChar);
+  }
+  EchoingTyping = true;
+  EchoKey();
+  EchoingTyping = false;
 }
 
 void ToggleDumbTerminal() {

@@ -112,6 +112,7 @@ void ResetSession() {
   KeyBarShown = false;
   PtcReady = false;
   WordOut = false;
+  EchoingTyping = false;
   Transmitting = false;
   PactorHelpSaved = false;
   AmtorHelpSaved = false;

@@ -3,6 +3,7 @@
 #include "link/command_channel.h"
 
 #include "config/settings.h"
+#include "link/controller.h"
 #include "link/serial_port.h"
 #include "pc/bus.h"
 #include "pc/clock.h"
@@ -19,10 +20,13 @@ constexpr uint8_t kLF = 10, kCR = 13;
 constexpr size_t kMaxText = 255;
 }  // namespace
 
-void SendChar(uint8_t c) {
-  if (c == kLF) return;  // the controller ends its lines itself
-  PutByte(c);
+bool SendChar(uint8_t c) {
+  if (c == kLF) return true;  // the controller ends its lines itself
+  // A status request the controller will not take now is not kept for later: the next poll
+  // asks again, so XON never releases a burst of them.
+  const bool taken = (c == ptc::StatusRequest && !TransmitAllowed()) || PutByte(c);
   pc::Delay(c == kCR ? Settings.LineDelay : Settings.CharDelay);
+  return taken;
 }
 
 void SendText(const std::string& s) {

@@ -10,7 +10,10 @@ namespace koba {
 extern bool LineFeedDue;     // the last character ReadChar returned was CR
 extern uint16_t FlushPause;  // ms; 170, not a setting
 
-void SendChar(uint8_t c);
+// Sends c with its pause. False when the serial driver could not take it (its transmit
+// queue is full while the controller holds our sending); a status request that cannot go out
+// now counts as taken, it is asked again at the next poll.
+bool SendChar(uint8_t c);
 void SendText(const std::string& s);
 uint8_t ReadChar();
 bool CharReady();

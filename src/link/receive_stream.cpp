@@ -46,6 +46,16 @@ constexpr uint8_t kBackspace = 0x08, kTab = 0x09, kLF = 0x0A, kCR = 0x0D, kEsc =
 
 uint8_t Low(uint16_t attr) { return static_cast<uint8_t>(attr & 0xFF); }
 
+// The link code of the report LinkStateText last decoded; the codes are the decimal values of
+// their '0'/'1' texts. The changes that belong to a new state happen when the code changes.
+int LastLinkCode = 0;
+bool IsStandbyCode(int code) { return code == 0 || code == 111; }
+
+// The line after a '*' in PACTOR, read until its line end (its CR) while every byte in and
+// after it goes through the decoder as any other does.
+bool ConnectLineOpen = false;
+std::string ConnectLine;
+
 // A code of '0'/'1' characters read as a decimal number ("110" is 110); an empty code is 0.
 int CodeValue(const std::string& code) {
   int value = 0;
@@ -83,6 +93,8 @@ std::string SignalPattern(const std::string& t) {
   return "";  // "CALLING " and the RTTY text play nothing
 }
 
+void TakeConnectLineChar(uint8_t c);
+
 // A text character: 0Ah, 0Dh and 20h-FFh other than '$'.
 void ShowText(uint8_t c) {
   if (!DumbTerminal && LinkState == 'K' && !FileSending)
@@ -92,7 +104,24 @@ void ShowText(uint8_t c) {
   StoreShown(c);
   AmtorErrorMark = false;
   GotoColRow(TxCol, TxRow);
-  if (c == '*') ReadConnectLine();
+  if (ConnectLineOpen)
+    TakeConnectLineChar(c);
+  else if (c == '*')
+    ReadConnectLine();
+}
+
+// Takes one shown character into the open connect line; its CR ends the line.
+void TakeConnectLineChar(uint8_t c) {
+  if (c == kCR) {
+    ConnectLineOpen = false;
+    if (ConnectLine.find("CONNECTED TO") != std::string::npos && OpMode == 'P') {
+      const size_t p = ConnectLine.find("TO");  // the call follows "TO" and one blank
+      PartnerCall = p + 3 < ConnectLine.size() ? ConnectLine.substr(p + 3, kCallFromConnect)
+                                               : std::string();
+    }
+  } else if (c >= 0x20 && ConnectLine.size() < kMaxText) {
+    ConnectLine += static_cast<char>(c);
+  }
 }
 
 }  // namespace
@@ -111,6 +140,8 @@ void ProcessReceived() {
   while (CharReady()) {
     pc::Delay(Settings.CharDelay);
     const uint8_t c = ReadChar();
+    if (ConnectLineOpen && DumbTerminal && TerminalText.size() < kMaxText)
+      TerminalText += static_cast<char>(c);
     switch (c) {
       case ptc::OwnText:
         SetStreamAttr(TransmitAttr);
@@ -135,8 +166,13 @@ void ProcessReceived() {
         WriteReceiveFile(kTab);
         Journal(kTab);
         break;
-      case ptc::Wru:
       case '$':
+        if (ConnectLineOpen) {  // part of the connect line's text
+          ShowText(c);
+          break;
+        }
+        [[fallthrough]];
+      case ptc::Wru:
         AnswerBack();
         StoreShown(c);
         break;
@@ -198,14 +234,21 @@ void ApplyStatusReport() {
 }
 
 std::string LinkStateText() {
-  switch (CodeValue(LinkBits)) {
+  const int code = CodeValue(LinkBits);
+  const int last_code = LastLinkCode;
+  LastLinkCode = code;
+  switch (code) {
     case 0:
     case 111: {
       const std::string text = LinkState == 'C' ? "CALLING " : "  STB   ";
       Phasing = false;
       if (LinkState != 'C') {
+        // The flush takes the leftovers of what has just ended (a link, listen, a broadcast, a
+        // new set-up), on the change into standby only: what the controller says in standby,
+        // such as an incoming link's announcement or the answer to a command, is kept.
+        const bool into_standby = LinkState != 'S' || !IsStandbyCode(last_code);
         LinkState = 'S';
-        FlushInput();
+        if (into_standby) FlushInput();
         if (LogLineBegun) {
           CompleteLogLine();
           LogLineBegun = false;
@@ -214,8 +257,7 @@ std::string LinkStateText() {
         }
       }
       if (LinkState == 'K' || LinkState == 'U') LinkState = 'S';
-      if (TempAmtor) {
-        LinkState = 'S';
+      if (TempAmtor) {  // a call goes on ('C' stays); only the mode returns
         OpMode = StandbyMode;
         TempAmtor = false;
         PauseOrKey(FlushPause);
@@ -223,16 +265,17 @@ std::string LinkStateText() {
       }
       return text;
     }
+    // Word-out mode is chosen when the link comes up; Alt-W holds for the rest of it.
     case 1:
       TempAmtor = true;
       OpMode = 'A';
       LinkState = 'K';
-      WordOut = true;
+      if (code != last_code) WordOut = true;
       return "CONNECT ";
     case 10:
       OpMode = 'P';
       LinkState = 'K';
-      WordOut = false;
+      if (code != last_code) WordOut = false;
       return "CONNECT ";
     case 11:
       OpMode = 'A';
@@ -283,24 +326,8 @@ std::string ProtocolStateText() {
 
 void ReadConnectLine() {
   if (OpMode != 'P') return;
-  std::string line;
-  // Everything that has arrived is shown, but the line ends at its CR: text that follows it
-  // without a pause (the partner's first words) must not become part of the call.
-  bool line_ended = false;
-  while (CharReady()) {
-    const uint8_t c = ReadChar();
-    if (DumbTerminal && TerminalText.size() < kMaxText) TerminalText += static_cast<char>(c);
-    if (c == kLF || c == kCR || c >= 0x20) {
-      if (c == kCR) line_ended = true;
-      if (c >= 0x20 && !line_ended && line.size() < kMaxText) line += static_cast<char>(c);
-      pc::Delay(Settings.CharDelay);
-      StoreShown(c);
-    }
-  }
-  if (line.find("CONNECTED TO") != std::string::npos && OpMode == 'P') {
-    const size_t p = line.find("TO");  // the call follows "TO" and one blank
-    PartnerCall = p + 3 < line.size() ? line.substr(p + 3, kCallFromConnect) : std::string();
-  }
+  ConnectLine.clear();
+  ConnectLineOpen = true;
 }
 
 void AnswerBack() {

@@ -1,6 +1,7 @@
 // The serial port driver: one 8250 UART programmed through its registers, its receive
 // interrupt hooked through the 8259 interrupt controllers, a 4096-byte receive ring filled by
-// the interrupt handler, and XON/XOFF flow control in both directions.
+// the interrupt handler, XON/XOFF flow control in both directions, and a transmit queue for
+// the bytes the controller does not let us send yet.
 #include "link/serial_port.h"
 
 #include "pc/bus.h"
@@ -43,6 +44,13 @@ bool TransmitFlag = true;
 uint8_t Controllers = 1;
 bool Open = false;
 
+// Bytes given to PutByte while the controller has stopped our sending, oldest first.
+struct TransmitQueueType {
+  uint8_t data[TransmitQueueSize];
+  uint16_t first = 0;
+  uint16_t count = 0;
+} TransmitQueue;
+
 // What OpenPort found, to be put back by ClosePort.
 uint8_t KeptDivisorLow = 0, KeptDivisorHigh = 0;
 uint8_t KeptLineControl = 0, KeptModemControl = 0, KeptIntEnable = 0;
@@ -81,6 +89,21 @@ void WriteWhenFree(uint8_t b) {
   pc::outportb(base + kData, b);
 }
 
+void ClearTransmitQueue() {
+  TransmitQueue.first = 0;
+  TransmitQueue.count = 0;
+}
+
+// Sends what the transmit queue holds, once and in order, for as long as sending is allowed.
+void SendQueued() {
+  while (TransmitFlag && TransmitQueue.count > 0) {
+    const uint8_t b = TransmitQueue.data[TransmitQueue.first];
+    TransmitQueue.first = static_cast<uint16_t>((TransmitQueue.first + 1) % TransmitQueueSize);
+    TransmitQueue.count = TransmitQueue.count - 1;
+    WriteWhenFree(b);
+  }
+}
+
 // The driver's range; anything else is refused by OpenPort, so that no divisor or line
 // control value that does not fit is ever programmed.
 bool InDriverRange(uint8_t n, uint16_t baud, uint8_t bits, uint8_t stop) {
@@ -117,6 +140,7 @@ void OpenPort(uint8_t n, uint16_t baud, uint8_t bits, char parity, uint8_t stop,
   ReceiveRing.count = 0;
   TransmitFlag = true;
   XoffSent = false;
+  ClearTransmitQueue();
 
   Controllers = Irq() < 8 ? 1 : 2;
 
@@ -180,6 +204,7 @@ void ClosePort() {
   pc::outportb(kMasterCommand, kUsualOrder);
   Handshake.hardware = false;
   Handshake.xonxoff = false;
+  ClearTransmitQueue();  // nobody is there to take it any more
   pc::outportb(base + kLineControl, KeptLineControl | kDlab);
   pc::outportb(base + kData, KeptDivisorLow);
   pc::outportb(base + kIntEnable, KeptDivisorHigh);
@@ -233,6 +258,7 @@ void FlowHandler() {
   const uint8_t b = pc::inportb(Base() + kData);
   if (Handshake.xonxoff && (b == XOFF || b == XON)) {
     TransmitFlag = b == XON;  // flow control bytes are never stored
+    SendQueued();
   } else {
     StoreByte(b);
     if (ReceiveRing.count >= ReceiveHighWater) {
@@ -263,10 +289,26 @@ uint8_t GetByte() {
   return b;
 }
 
-void PutByte(uint8_t b) {
-  if (!TransmitFlag) return;
-  WriteWhenFree(b);
+bool PutByte(uint8_t b) {
+  // Held off while the queue is looked at and filled, without letting interrupts in early
+  // when the caller has them disabled.
+  const bool was_enabled = pc::InterruptsEnabled();
+  pc::disable();
+  SendQueued();
+  bool taken = true;
+  if (TransmitFlag && TransmitQueue.count == 0) {
+    WriteWhenFree(b);
+  } else if (TransmitQueue.count < TransmitQueueSize) {
+    TransmitQueue.data[(TransmitQueue.first + TransmitQueue.count) % TransmitQueueSize] = b;
+    TransmitQueue.count = TransmitQueue.count + 1;
+  } else {
+    taken = false;
+  }
+  if (was_enabled) pc::enable();
+  return taken;
 }
+
+uint16_t TransmitRoom() { return static_cast<uint16_t>(TransmitQueueSize - TransmitQueue.count); }
 
 uint16_t InputCount() { return ReceiveRing.count; }
 
@@ -284,6 +326,7 @@ void ClearInput() {
 bool TransmitAllowed() {
   if (Handshake.hardware && PortInUse != 0)
     TransmitFlag = (pc::inportb(Base() + kModemStatus) & 0x30) == 0x30;
+  SendQueued();
   return TransmitFlag;
 }
 

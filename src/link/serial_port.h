@@ -11,6 +11,8 @@ constexpr uint8_t XON = 0x11;
 constexpr uint8_t XOFF = 0x13;
 constexpr uint16_t ReceiveRingSize = 4096;
 constexpr uint16_t ReceiveHighWater = 4080;
+// Bytes kept for the controller while it holds our sending with XOFF.
+constexpr uint16_t TransmitQueueSize = 256;
 
 struct ReceiveRingType {
   uint8_t data[ReceiveRingSize + 1];  // positions 1..4096
@@ -36,7 +38,12 @@ void DrainUart();
 void PlainHandler();
 void FlowHandler();
 uint8_t GetByte();
-void PutByte(uint8_t b);
+// Sends b, or, while the controller has stopped our sending, keeps it in the transmit queue,
+// which goes out once and in order after XON. False only when the queue is full: b is not
+// taken then. A byte that was taken must not be offered again.
+bool PutByte(uint8_t b);
+// How many more bytes PutByte can take now.
+uint16_t TransmitRoom();
 uint16_t InputCount();
 void ClearInput();
 bool TransmitAllowed();

@@ -20,6 +20,7 @@ uint8_t TxCol = 2, TxRow = 19;
 uint8_t WrapColumn = 67;
 uint8_t StreamAttr = 0x07;
 bool WordOut = false;
+bool EchoingTyping = false;
 WordBufferType WordBuffer;
 bool FileSending = false;
 int32_t SendSize = 0;
@@ -107,13 +108,17 @@ void PutTransmitText(const std::string& text) {
 }
 
 void PutTransmitChar(uint8_t ch) {
-  if (ch == ' ' && TxCol >= WrapColumn) {
+  if (ch == ' ' && TxCol >= WrapColumn && EchoingTyping) {
     PlaySignal("P");
     CurrentAttr = static_cast<uint8_t>(TransmitAttr);
     // Taken last in, first out: the main loop handles the LF, then the CR.
     PushPendingKey(kReturn);
     PushPendingKey(kLineFeed);
     WriteText(Char(kReturn));
+  } else if (ch == ' ' && TxCol >= WrapColumn) {
+    // The controller's own text (its answers and pages) goes on at the next row; nothing of
+    // it is sent back.
+    WriteText(Char(kReturn) + Char(kLineFeed));
   } else {
     WriteText(Char(ch));
   }

@@ -13,6 +13,9 @@ extern uint8_t TxCol, TxRow;
 extern uint8_t WrapColumn;
 extern uint8_t StreamAttr;
 extern bool WordOut;
+// True while the main loop echoes the operator's typing: only then does the word wrap queue
+// CR and LF to be sent as if typed.
+extern bool EchoingTyping;
 struct WordBufferType {
   char chars[80];
   uint8_t count = 0;

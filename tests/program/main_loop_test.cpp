@@ -1,6 +1,7 @@
 // The main loop and the keyboard dispatch, as whole-program runs on the test host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -123,11 +124,11 @@ TEST(MainLoop, InStandbyEveryHundredAndFirstPassPolls) {
   for (const auto& b : run.SentFrom(kReadyMs))
     if (b.byte == 0x1E) polls.push_back(b.us / 1000);
   ASSERT_GE(polls.size(), 3u);
-  // A standby report costs about 730 ms (its 170 ms pause, the paced reads and the flushes of
-  // the standby state); then come 100 passes that find nothing and wait at most 5 ms each.
+  // A standby report costs about 200 ms (its 170 ms pause and the paced reads; no flush while
+  // standby goes on); then come 100 passes that find nothing and wait at most 5 ms each.
   for (size_t i = 1; i < polls.size(); ++i) {
-    EXPECT_GE(polls[i] - polls[i - 1], 1100u) << i;
-    EXPECT_LE(polls[i] - polls[i - 1], 1400u) << i;
+    EXPECT_GE(polls[i] - polls[i - 1], 650u) << i;
+    EXPECT_LE(polls[i] - polls[i - 1], 800u) << i;
   }
 }
 
@@ -242,7 +243,7 @@ TEST_P(AltF1Test, ShowsTheKeyBarOnlyWhileNoInputWaits) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, AltF1Test,
     ::testing::Values(KeyBarCase{"WhileInputWaits", 1, false},
-                      KeyBarCase{"Idle", 900, true}),
+                      KeyBarCase{"Idle", 400, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainLoop, ClockIsDrawnInTheTopBorder) {
@@ -302,25 +303,172 @@ TEST(MainLoop, NeverBlanksBeforeTheFirstKey) {
   EXPECT_TRUE(run.host.Screen().RefreshOn());
 }
 
-TEST(MainLoop, EscIsRefusedWhileSendingUnproto) {
+// A refused Esc never reaches the wire, not even with the next word in word-out mode; an Esc
+// typed in a word-out link goes out once, ahead of the word.
+struct EscCase {
+  const char* name;
+  uint8_t status;
+  bool unproto;   // LinkState 'U', as F7 leaves it; the unproto report keeps it
+  bool word_out;  // switched on for the case (an AMTOR link switches it on itself)
+  const char* typed;
+  const char* sent;
+};
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
+class EscTest : public ::testing::TestWithParam<EscCase> {};
+
+TEST_P(EscTest, RefusedEscSendsNothingAndAnEscIsNeverPartOfAWord) {
+  const EscCase& c = GetParam();
   CoreRun run;
-  run.peer.status = [](uint64_t) { return uint8_t{0x43}; };  // link 100: unproto
-  run.host.PressAt(kReadyMs, keys::kEsc);
-  bool refused = false, unproto = false;
+  run.peer.status = [&c](uint64_t) { return c.status; };
+  run.host.TypeAt(kReadyMs, c.typed, 50);
+  bool refused = false, set = false;
   run.host.StopWhen([&] {
-    if (!unproto && run.host.NowMs() >= kReadyMs - 500) {
-      koba::LinkState = 'U';  // as F7 leaves it; the unproto report keeps it
-      unproto = true;
+    if (!set && run.host.NowMs() >= kReadyMs - 500) {
+      if (c.unproto) koba::LinkState = 'U';
+      if (c.word_out) koba::WordOut = true;
+      set = true;
     }
     refused |= run.host.RowText(25).find("Switch for command mode to STANDBY first") !=
                std::string::npos;
     return false;
   });
-  run.host.StopAt(kReadyMs + 3000);
+  run.host.StopAt(kReadyMs + 4000);
+  run.Go();
+  EXPECT_EQ(refused, c.unproto);
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EscTest,
+    ::testing::Values(EscCase{"Unproto", 0x43, true, false, "\x1B", ""},
+                      EscCase{"UnprotoWordOut", 0x43, true, true, "\x1B" "ab ", "ab "},
+                      EscCase{"AmtorLink", 0x12, false, false, "\x1B" "D\r", "<1B>D<0D>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Alt-W holds for the rest of a link: the status reports that follow do not undo it.
+TEST(MainLoop, AltWHoldsDuringALink) {
+  CoreRun run;
+  run.peer.status = [](uint64_t) { return coretest::kConnectedTraf; };  // a PACTOR link
+  run.host.PressAt(kReadyMs, keys::Alt('w'));
+  run.host.TypeAt(kReadyMs + 100, "ab", 50);
+  run.host.TypeAt(kReadyMs + 3000, " ");
+  bool word_out_held = false;
+  std::string sent_before_blank = "?";
+  run.host.StopWhen([&] {
+    if (sent_before_blank == "?" && run.host.NowMs() >= kReadyMs + 2900) {
+      word_out_held = koba::WordOut;
+      sent_before_blank = run.SentTextFrom(kReadyMs, true);
+    }
+    return false;
+  });
+  run.host.StopAt(kReadyMs + 4000);
+  run.Go();
+  EXPECT_GE(run.StatusRequests(kReadyMs, kReadyMs + 2900), 2u);
+  EXPECT_TRUE(word_out_held);
+  EXPECT_EQ(sent_before_blank, "") << "the word waits for its end";
+  EXPECT_EQ(run.SentTextFrom(kReadyMs, true), "ab ");
+  EXPECT_EQ(run.host.RowText(25).substr(49, 7), " WO On ");
+}
+
+// While the controller holds our sending with XOFF, typing waits and goes out in order after
+// XON; status requests are not kept for later.
+TEST(MainLoop, TypingDuringXoffGoesOutAfterXon) {
+  CoreRun run;
+  run.peer.SendAt(kReadyMs, "\x13");
+  run.host.TypeAt(kReadyMs + 100, "abc12", 50);
+  run.peer.SendAt(kReadyMs + 2000, "\x11");
+  run.host.TypeAt(kReadyMs + 2500, "xyz", 50);
+  run.host.StopAt(kReadyMs + 4000);
+  run.Go();
+  EXPECT_EQ(run.SentTextFrom(kReadyMs, true), "abc12xyz");
+  EXPECT_EQ(run.StatusRequests(kReadyMs + 50, kReadyMs + 2050), 0u)
+      << "no poll during XOFF, nor a burst of them at XON";
+  EXPECT_GE(run.StatusRequests(kReadyMs + 2050, kReadyMs + 4000), 1u);
+  EXPECT_EQ(run.host.Text(2, 19, 8), "abc12xyz");
+}
+
+// When the transmit queue is full too, a key is refused with a message: neither sent nor shown,
+// so that what the transmit window shows is what reaches the controller.
+TEST(MainLoop, KeysBeyondAFullTransmitQueueAreRefusedVisibly) {
+  CoreRun run;
+  run.peer.SendAt(kReadyMs, "\x13");
+  const size_t typed = koba::TransmitQueueSize + 3;
+  run.host.TypeAt(kReadyMs + 100, std::string(typed, 'q'), 30);
+  const uint64_t xon_ms = kReadyMs + 100 + typed * 30 + 3000;
+  run.peer.SendAt(xon_ms, "\x11");
+  bool refused = false;
+  run.host.StopWhen([&] {
+    refused |= run.host.RowText(25).find("PTC buffer full") != std::string::npos;
+    return false;
+  });
+  run.host.StopAt(xon_ms + 1000);
   run.Go();
   EXPECT_TRUE(refused);
-  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "");
+  const std::string sent = run.SentTextFrom(kReadyMs, true);
+  EXPECT_EQ(sent, std::string(koba::TransmitQueueSize, 'q'));
+  size_t shown = 0;
+  for (int row = 19; row <= 23; ++row) {
+    const std::string text = run.host.RowText(row);
+    shown += static_cast<size_t>(std::count(text.begin(), text.end(), 'q'));
+  }
+  EXPECT_EQ(shown, sent.size());
 }
+
+// The controller's own text (a command answer, a page) wraps in the transmit window like
+// typing, but sends nothing.
+TEST(MainLoop, ControllerTextWrapsWithoutSending) {
+  CoreRun run;
+  std::string line;
+  while (line.size() < 75) line += "word ";
+  run.peer.SendAt(kReadyMs, "\x01" + line + "\r\n");
+  run.host.StopAt(kReadyMs + 3000);
+  run.Go();
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "");
+  EXPECT_TRUE(koba::PendingKeys.count == 0);
+}
+
+// A real controller announces an incoming link the moment it comes up, often just after it
+// answered a poll with standby. However soon after the report the announcement comes, the
+// partner's call reaches the status line.
+class AnnouncingPeer : public coretest::CorePeer {
+ public:
+  explicit AnnouncingPeer(uint64_t delay_ms) : delay_ms_(delay_ms) {
+    status = [this](uint64_t ms) {
+      return ms >= up_ms_ ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+    };
+  }
+  void Receive(uint8_t byte, uint64_t now_us, testhost::PeerLink& link) override {
+    CorePeer::Receive(byte, now_us, link);
+    const uint64_t ms = now_us / 1000;
+    if (byte == 0x1E && up_ms_ == kNone && ms >= kReadyMs + 1000) {
+      up_ms_ = ms + delay_ms_;
+      SendAt(up_ms_, "\x02*** CONNECTED TO DK5XY\r");
+    }
+  }
+  static constexpr uint64_t kNone = ~uint64_t{0};
+  uint64_t up_ms_ = kNone;
+
+ private:
+  uint64_t delay_ms_;
+};
+
+class AnnounceDelayTest : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(AnnounceDelayTest, CallOfALinkAnnouncedAfterAStandbyReportIsKept) {
+  CoreRun run;
+  AnnouncingPeer peer(GetParam());
+  run.host.AttachPeer(1, peer);
+  run.host.StopAt(kReadyMs + 5000);
+  run.Go();
+  ASSERT_NE(peer.up_ms_, AnnouncingPeer::kNone);
+  EXPECT_EQ(koba::LinkState, 'K');
+  EXPECT_EQ(koba::PartnerCall, "DK5XY");
+  EXPECT_EQ(run.host.Text(27, 25, 8), " DK5XY  ") << "on the status line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, AnnounceDelayTest, ::testing::Values(50, 150, 250, 350, 450),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 TEST(MainLoop, AltCOnlyInStandby) {
   CoreRun run;

@@ -142,6 +142,52 @@ TEST_F(StreamTest, StandbyWhileCallingKeepsCallingUntilTransmissionStops) {
   EXPECT_EQ(LinkState, 'S');
 }
 
+// A call in AMTOR after an AMTOR link or FEC: the standby report returns the mode, and the
+// call goes on.
+TEST_F(StreamTest, StandbyWhileCallingWithTempAmtorKeepsCalling) {
+  Receive(Status(0x18));
+  ASSERT_TRUE(TempAmtor);
+  StandbyMode = 'P';
+  LinkState = 'C';
+  Receive(Status(0x08));
+  EXPECT_EQ(LinkState, 'C');
+  EXPECT_EQ(OpMode, 'P');
+  EXPECT_FALSE(TempAmtor);
+}
+
+// The standby flush takes the leftovers of what has just ended, once, on the change into
+// standby; while standby goes on, what the controller says after a report is kept.
+TEST_F(StreamTest, StandbyReportFlushesOnlyOnTheChangeIntoStandby) {
+  struct Case {
+    const char* what;
+    uint8_t before;  // the report before
+    char state;      // LinkState when the standby report comes
+    uint8_t report;  // the standby report: code 000 or 111
+    bool kept;
+  } cases[] = {
+      {"standby goes on", 0x03, 'S', 0x03, true},
+      {"code 111 after 000 is standby still", 0x03, 'S', 0x73, true},
+      {"after a link", 0x22, 'K', 0x03, false},
+      {"after a link ended by the operator", 0x22, 'S', 0x03, false},
+      {"after listen", 0x63, 'L', 0x03, false},
+      {"after unproto", 0x4B, 'U', 0x03, false},
+      {"after FEC reception", 0x32, 'S', 0x03, false},
+      {"a new set-up", 0x03, ' ', 0x03, false},
+      {"while calling", 0x73, 'C', 0x0B, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearReceiveWindow();
+    Receive(Status(c.before));
+    LinkState = c.state;
+    const uint8_t row = RxRow;
+    Receive(Status(c.report) + "\x02" "kept");
+    ProcessReceived();
+    EXPECT_EQ(host.Text(2, row, 4), c.kept ? "kept" : "    ");
+    EXPECT_EQ(InputCount(), 0);
+  }
+}
+
 TEST_F(StreamTest, AmtorLinkThenStandbyReturnsToStandbyModeAfterPauseAndFlush) {
   // The same standby report after a PACTOR link and after an AMTOR link: the AMTOR one
   // costs one more flush pause and one more flush.
@@ -184,8 +230,7 @@ TEST_F(StreamTest, StatusByteLineEndsGoThroughTheCommandChannel) {
   EXPECT_EQ(StatusBits, "00000000");
   EXPECT_EQ(LinkState, 'S');
 
-  // 0Dh brings an LF, which the next round shows as text. (While calling: a standby report
-  // in any other state flushes, and the flush takes the LF.)
+  // 0Dh brings an LF, which the next round shows as text.
   LinkState = 'C';
   ClearReceiveWindow();
   Receive("\x02" "abc");
@@ -341,12 +386,24 @@ TEST_F(StreamTest, ConnectLineEndsAtItsCr) {
   EXPECT_EQ(host.Text(2, RxRow - 1, 5), "HELLO") << "the text after the line is still shown";
 }
 
-TEST_F(StreamTest, ConnectLineDropsMarkersAndStatusUnseen) {
+// What follows the connect line goes through the decoder as anywhere else: the answer to a
+// poll right behind it is a status report, and a marker sets the stream of the text after it.
+TEST_F(StreamTest, StatusAndMarkersAroundTheConnectLineAreHandled) {
   ClearReceiveWindow();
   const uint8_t row = RxRow;
-  Receive("\x02*" "AB\x01\x1E\x03" "CD\r\n");
-  EXPECT_EQ(host.Text(2, row, 6), "*ABCD ");
-  EXPECT_EQ(StreamAttr, ReceiveAttr & 0xFF) << "the 01h inside the line was dropped";
+  Receive("\x02" "*** CONNECTED TO DK5XY\r" + Status(0x22) + "\x01" "own");
+  EXPECT_EQ(PartnerCall, "DK5XY");
+  EXPECT_EQ(LinkState, 'K') << "the status reply was read as a status";
+  EXPECT_EQ(host.Text(2, row, 22), "*** CONNECTED TO DK5XY");
+  const uint8_t col = TxCol, tx_row = TxRow;
+  ProcessReceived();
+  EXPECT_EQ(host.Text(col, tx_row, 3), "own") << "own text after its marker";
+
+  // Inside the line too: a marker and a poll's answer do not end it or become part of it.
+  PartnerCall.clear();
+  Receive("\x02" "*** CONNECTED" + Status(0x22) + " TO \x02OE3KLM\r");
+  ProcessReceived();
+  EXPECT_EQ(PartnerCall, "OE3KLM");
 }
 
 TEST_F(StreamTest, WruAndDollarAnswerBack) {
@@ -448,7 +505,7 @@ TEST_F(StreamTest, DumbTerminalKeepsTheLastStatusBitsAndCollectsTheConnectLine) 
   EXPECT_EQ(LinkBits, "010") << "bits of the report before dumb terminal mode";
   EXPECT_EQ(LinkState, 'K');
   Receive("*ENTER TEXT FOR DL1ABC\r\n");
-  EXPECT_EQ(TerminalText.substr(0, 23), "ENTER TEXT FOR DL1ABC\r\n");
+  EXPECT_EQ(TerminalText, "ENTER TEXT FOR DL1ABC\r") << "the line up to its end";
 }
 
 }  // namespace

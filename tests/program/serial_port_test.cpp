@@ -279,15 +279,62 @@ TEST_F(DriverTest, FlowControlBytesByHandshake) {
     peer.SendAt(host.NowMs(), "A\x13" "B");
     Wait(10);
     EXPECT_EQ(TransmitAllowed(), c.allowed_after_xoff);
-    PutByte('x');
+    EXPECT_TRUE(PutByte('x'));
+    EXPECT_EQ(host.Sent(1), c.allowed_after_xoff ? "x" : "") << "a stopped byte waits";
     peer.SendAt(host.NowMs(), "\x11" "C");
     Wait(10);
     EXPECT_TRUE(TransmitAllowed());
+    EXPECT_EQ(host.Sent(1), "x") << "and goes out at XON";
     PutByte('y');
-    EXPECT_EQ(host.Sent(1), c.allowed_after_xoff ? "xy" : "y") << "a stopped byte is dropped";
+    EXPECT_EQ(host.Sent(1), "xy");
     EXPECT_EQ(Drain(InputCount()), c.ring);
     ClosePort();
   }
+}
+
+// While the controller holds our sending, bytes wait in the transmit queue and go out once and
+// in order at XON. A full queue takes nothing more and says so; a sender that offers each byte
+// until it is taken (as the file transmitter does) sends every byte exactly once.
+TEST_F(DriverTest, TransmitQueueHoldsBytesUntilXon) {
+  Open();
+  peer.SendAt(host.NowMs(), std::string(1, XOFF));
+  Wait(5);
+  for (char c : std::string("abc12")) EXPECT_TRUE(PutByte(static_cast<uint8_t>(c)));
+  EXPECT_EQ(TransmitRoom(), TransmitQueueSize - 5);
+  peer.SendAt(host.NowMs(), std::string(1, XON));
+  Wait(5);
+  for (char c : std::string("xyz")) PutByte(static_cast<uint8_t>(c));
+  EXPECT_EQ(host.Sent(1), "abc12xyz");
+  EXPECT_EQ(TransmitRoom(), TransmitQueueSize);
+
+  // Twice the queue's worth, offered byte by byte until taken, with an XON coming later.
+  host.ClearWire();
+  peer.SendAt(host.NowMs(), std::string(1, XOFF));
+  Wait(5);
+  std::string file;
+  for (int i = 0; i < 2 * TransmitQueueSize; ++i) file += static_cast<char>('A' + i % 26);
+  peer.SendAt(host.NowMs() + 500, std::string(1, XON));
+  size_t refusals = 0;
+  for (char c : file) {
+    while (!PutByte(static_cast<uint8_t>(c))) {
+      if (refusals++ == 0) EXPECT_EQ(TransmitRoom(), 0) << "refused only when full";
+      Wait(1);
+    }
+  }
+  EXPECT_GT(refusals, 0u);
+  EXPECT_TRUE(host.Sent(1) == file) << "every byte once, in order";
+}
+
+TEST_F(DriverTest, CloseDropsTheTransmitQueue) {
+  Open();
+  peer.SendAt(host.NowMs(), std::string(1, XOFF));
+  Wait(5);
+  PutByte('a');
+  ClosePort();
+  Open();
+  EXPECT_EQ(TransmitRoom(), TransmitQueueSize);
+  PutByte('b');
+  EXPECT_EQ(host.Sent(1), "b") << "a new open starts with nothing held back and sending allowed";
 }
 
 TEST_F(DriverTest, HardwareHandshakeNeedsCtsAndDsr) {

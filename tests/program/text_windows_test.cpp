@@ -134,25 +134,35 @@ TEST_F(WindowsTest, ReceivedTextScrollsUpWithinTheReceiveWindow) {
 
 struct WrapCase {
   const char* name;
-  int letters;  // typed before the blank, from column 2
+  int letters;  // before the blank, from column 2
+  bool typed;   // the operator's typing echoed by the main loop, or the controller's own text
   bool wraps;
 };
 
 class WordWrapTest : public WindowsTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(WordWrapTest, ABlankAtTheLineLengthBreaksTheLine) {
-  RunOnMainScreen([] {
+  const WrapCase& c = GetParam();
+  RunOnMainScreen([&c] {
     koba::Settings.SignalKind = 'm';
-    koba::PutTransmitText(std::string(static_cast<size_t>(GetParam().letters), 'w'));
+    koba::EchoingTyping = c.typed;
+    koba::PutTransmitText(std::string(static_cast<size_t>(c.letters), 'w'));
     koba::PutTransmitText(" ");
+    koba::EchoingTyping = false;
   });
-  const int blank_col = 2 + GetParam().letters;
-  if (GetParam().wraps) {
-    EXPECT_EQ(host.Tones().size(), 1u);
+  const int blank_col = 2 + c.letters;
+  if (c.wraps && c.typed) {
+    ASSERT_EQ(host.Tones().size(), 1u);
     EXPECT_EQ(host.Tones()[0].length_ms, 50u) << "one short signal";
     EXPECT_EQ(Pending(), "\r\n") << "CR then LF pushed, so LF is taken first";
     EXPECT_EQ(koba::TxCol, 2);
-    EXPECT_EQ(koba::TxRow, 19);
+    EXPECT_EQ(koba::TxRow, 19) << "the queued LF moves on, by the echo rule";
+  } else if (c.wraps) {
+    EXPECT_TRUE(host.Tones().empty());
+    EXPECT_EQ(Pending(), "") << "controller text sends nothing";
+    EXPECT_EQ(koba::TxCol, 2);
+    EXPECT_EQ(koba::TxRow, 20) << "it goes on at the next row instead of over its start";
+    EXPECT_EQ(host.Text(2, 19, c.letters), std::string(static_cast<size_t>(c.letters), 'w'));
   } else {
     EXPECT_TRUE(host.Tones().empty());
     EXPECT_EQ(Pending(), "");
@@ -162,9 +172,10 @@ TEST_P(WordWrapTest, ABlankAtTheLineLengthBreaksTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, WordWrapTest,
-                         ::testing::Values(WrapCase{"BeforeTheLineLength", 64, false},
-                                           WrapCase{"AtTheLineLength", 65, true},
-                                           WrapCase{"BeyondIt", 70, true}),
+                         ::testing::Values(WrapCase{"BeforeTheLineLength", 64, true, false},
+                                           WrapCase{"AtTheLineLength", 65, true, true},
+                                           WrapCase{"BeyondIt", 70, true, true},
+                                           WrapCase{"ControllerText", 65, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowsTest, LettersRunOnToTheNextLineWithoutABreak) {
@@ -202,9 +213,11 @@ class TabTest : public WindowsTest, public ::testing::WithParamInterface<TabCase
 TEST_P(TabTest, BlanksUpToTheNextTabStop) {
   RunOnMainScreen([] {
     koba::Settings.SignalKind = 'n';
+    koba::EchoingTyping = true;
     koba::PutTransmitText(std::string(static_cast<size_t>(GetParam().from_col - 2), 'a'));
     koba::CurrentAttr = static_cast<uint8_t>(koba::TransmitAttr);
     koba::TabInWindow();
+    koba::EchoingTyping = false;
   });
   EXPECT_EQ(koba::TxCol, GetParam().to_col);
   EXPECT_EQ(Pending(), GetParam().wraps ? "\r\n" : "");
