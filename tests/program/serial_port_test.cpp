@@ -317,7 +317,9 @@ TEST_F(DriverTest, TransmitQueueHoldsBytesUntilXon) {
   size_t refusals = 0;
   for (char c : file) {
     while (!PutByte(static_cast<uint8_t>(c))) {
-      if (refusals++ == 0) EXPECT_EQ(TransmitRoom(), 0) << "refused only when full";
+      if (refusals++ == 0) {
+        EXPECT_EQ(TransmitRoom(), 0) << "refused only when full";
+      }
       Wait(1);
     }
   }
