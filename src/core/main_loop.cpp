@@ -330,8 +330,6 @@ void PushPendingKey(uint8_t c) {
 
 void MainLoop() {
   for (;;) {
-    // An orderly ending asked for by the host, taken as Leave takes it.
-    if (pc::host().EndRequested()) Leave();
     bool idle = false;
     if (Pass(idle) == PassResult::Restart) return;
     if (idle && !pc::KeyPressed() && !CharReady()) pc::WaitEvent(IdleWaitMs);

@@ -48,18 +48,15 @@ void OpenConfiguredPort() {
            Settings.StopBits, 'S');
 }
 
-// An orderly ending asked for by the host (SIGTERM, SIGHUP) is taken wherever the program
-// would otherwise wait for the operator or the controller without end.
-void LeaveIfEndRequested() {
-  if (pc::host().EndRequested()) Leave();
-}
-
 }  // namespace
 
 void StartUp() {
   // The exit handler is chained by ProgramRun: every ending unwinds to it and passes
   // ExitHandler before the host's own termination goes on. The console has no break check
-  // to switch off: Ctrl-C and Ctrl-Break arrive as keys.
+  // to switch off: Ctrl-C and Ctrl-Break arrive as keys. An orderly ending asked for by the
+  // host (SIGTERM, SIGHUP) is Leave, taken at the next wait for a key wherever it waits.
+  pc::SetEndHandler(Leave);
+  PtcReady = false;  // until a controller has answered
   SaveCursorShape();
   StartMode = pc::con::LastMode();
   DetectVideo();
@@ -88,7 +85,6 @@ void StartUp() {
               " NOT installed !  ");
     // The way out of a port that never answers: Q ends the program, as at "NO RESPONSE".
     ShowError("Use  Q  to stop or any other key for configuration!", 'n');
-    LeaveIfEndRequested();
     ReadKeyCode();
     if (KeyChar == 'Q' || KeyChar == 'q') Leave();
     InstallationScreen();
@@ -135,7 +131,6 @@ void ResetSession() {
 
 void SetUpController() {
   do {
-    LeaveIfEndRequested();
     WatchPort();  // a device renewed since the port was opened is programmed anew
     ResetSession();
     LoadCallList();
@@ -236,6 +231,7 @@ void ResetController() {
 }
 
 void Leave() {
+  pc::SetEndHandler(nullptr);  // an end request now ends nothing more than this
   if (PtcReady) ResetController();
   ScrollbackFree();
   ClosePort();

@@ -38,6 +38,7 @@ void WaitEvent(unsigned max_ms) {
   const uint64_t received = internal::BytesReceived();
   for (;;) {
     Service();
+    internal::CheckEnd();
     if (internal::KeyWaiting() || internal::BytesReceived() != received) return;
     if (h.NowUs() >= deadline) return;
     internal::WaitHost(deadline);

@@ -27,6 +27,9 @@ bool InHandler();
 void FillKeyboard();
 bool KeyWaiting();  // a key is in the BIOS buffer (or the second half of an extended key)
 
+// Calls the program's end handler once the host has asked for an ending (not in a handler).
+void CheckEnd();
+
 // Presents the screen and waits on the host until deadline_us (or earlier).
 void WaitHost(uint64_t deadline_us);
 

@@ -40,6 +40,7 @@ bool KeyWaiting() { return g_count > 0 || g_pending_scan >= 0; }
 bool KeyPressed() {
   host().StatusPolled();
   Service();
+  internal::CheckEnd();
   return internal::KeyWaiting();
 }
 
@@ -51,6 +52,7 @@ uint8_t ReadKey() {
   }
   for (;;) {
     Service();
+    internal::CheckEnd();
     if (g_count > 0) break;
     internal::WaitHost(host().NowUs() + kReadKeyWaitUs);
   }

@@ -8,6 +8,8 @@ namespace {
 
 Host* g_host = nullptr;
 MachineConfig g_config;
+void (*g_end_handler)() = nullptr;
+bool g_end_taken = false;
 
 }  // namespace
 
@@ -15,6 +17,12 @@ namespace internal {
 
 const MachineConfig& Config() { return g_config; }
 Host* AttachedHost() { return g_host; }
+
+void CheckEnd() {
+  if (!g_end_handler || g_end_taken || InHandler() || !host().EndRequested()) return;
+  g_end_taken = true;
+  g_end_handler();
+}
 
 void WaitHost(uint64_t deadline_us) {
   Host& h = host();
@@ -27,6 +35,8 @@ void WaitHost(uint64_t deadline_us) {
 void Attach(Host& h, const MachineConfig& config) {
   g_host = &h;
   g_config = config;
+  g_end_handler = nullptr;
+  g_end_taken = false;
   internal::ResetVideo(h.StartMode());
   internal::ResetConsole();
   internal::ResetKeyboard();
@@ -51,6 +61,8 @@ void ServiceDevices(const Host& caller) {
 }
 
 bool EndRequested() { return host().EndRequested(); }
+
+void SetEndHandler(void (*handler)()) { g_end_handler = handler; }
 
 void Halt(int code) { throw ProgramExit{code}; }
 

@@ -1,6 +1,6 @@
-# SIGTERM, SIGHUP and SIGINT from outside end koba in order, with the terminal restored; a
-# program that does not get to its ending within 2 s (still at its title window) is ended by the
-# host; a crash still restores the terminal.
+# SIGTERM, SIGHUP and SIGINT from outside end koba in order, with the terminal restored, wherever
+# it waits: in standby, at its title window, at the help screen and at a prompt; where the
+# controller has been set up, the ending resets it. A crash still restores the terminal.
 source "$(dirname "$0")/lib.sh"
 fresh_koba() {
   rm -f "$WORK/exit.code" "$WORK/stty.after"
@@ -9,22 +9,42 @@ fresh_koba() {
   start_ptcsim
   start_koba --port "$PTC"
 }
+resets() { sent | grep -o "reset" | wc -l; }
+# Sends the signal and expects an orderly ending within a second or so, before the host's own
+# fallback (2 s) could end it.
+end_in_order() {
+  local pid
+  pid=$(koba_pid) || fail "no koba process"
+  kill -s "$1" "$pid"
+  expect_exit 0 2
+  expect_restored
+  ! grep -q "ended by signal" "$WORK/koba.stderr" || fail "ended by the fallback, not in order"
+}
+
 for sig in TERM HUP INT; do
   fresh_koba
   start_to_standby
-  pid=$(koba_pid) || fail "no koba process"
-  kill -s "$sig" "$pid"
-  expect_exit 0 10
-  expect_restored
+  end_in_order "$sig"
 done
 
 fresh_koba
 wait_for "Any key please"
-pid=$(koba_pid) || fail "no koba process"
-kill -s TERM "$pid"
-expect_exit 143 6
-expect_restored
-grep -q "ended by signal 15" "$WORK/koba.stderr" || fail "no word of the forced ending"
+end_in_order TERM
+[ "$(resets)" = 0 ] || fail "a controller never set up was reset"
+
+fresh_koba
+start_to_standby
+keys F1
+wait_for "Press any key"
+end_in_order TERM
+wait_until 2 test "$(resets)" -ge 2 || fail "the ending at the help screen did not reset the controller"
+
+fresh_koba
+start_to_standby
+keys M-x
+wait_for "Please confirm"
+end_in_order TERM
+wait_until 2 test "$(resets)" -ge 2 || fail "the ending at the prompt did not reset the controller"
 
 fresh_koba
 start_to_standby

@@ -1,6 +1,7 @@
 // Start-up, the controller set-up and the ways out, as whole-program runs on the test host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -239,6 +240,11 @@ class EndingHost : public testhost::TestHost {
  public:
   uint64_t end_at_ms = UINT64_MAX;
   bool EndRequested() override { return NowMs() >= end_at_ms; }
+  // The request wakes a wait, as the signal does on the real host.
+  void WaitUntil(uint64_t deadline_us) override {
+    const uint64_t end_us = end_at_ms == UINT64_MAX ? UINT64_MAX : end_at_ms * 1000;
+    TestHost::WaitUntil(NowUs() < end_us ? std::min(deadline_us, end_us) : deadline_us);
+  }
 };
 
 TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
@@ -258,6 +264,59 @@ TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
   EXPECT_EQ(Visible(sent), "<1B>PT<0D><1B>reset<0D>");
   EXPECT_FALSE(koba::PortIsOpen());
 }
+
+// Wherever koba waits for a key, an end request ends it in order within a second: the
+// controller reset where the ending resets it (after a set-up that found the controller),
+// exit code 0.
+struct EndCase {
+  const char* name;
+  std::vector<std::pair<uint64_t, pc::KeyEvent>> keys;
+  uint64_t end_at_ms;
+  std::string banner;
+  uint8_t status;
+  const char* reset;  // what goes to the controller after the request (status requests aside)
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndRequestTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndRequestTest, EndsInOrderWithinASecond) {
+  const EndCase& c = GetParam();
+  EndingHost host;
+  coretest::CorePeer peer;
+  peer.banners = {c.banner};
+  peer.status = [&c](uint64_t) { return c.status; };
+  host.AttachPeer(1, peer);
+  for (const auto& [ms, key] : c.keys) host.PressAt(ms, key);
+  host.end_at_ms = c.end_at_ms;
+  int code = -1;
+  RunResult r = host.Run([&] { code = koba::ProgramRun(); });
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(r.at_ms, c.end_at_ms + 1000);
+  std::string sent;
+  for (const auto& w : host.Wire())
+    if (w.dir == testhost::WireByte::Dir::kToPeer && w.sent_us >= c.end_at_ms * 1000 &&
+        w.byte != 0x1E)
+      sent += static_cast<char>(w.byte);
+  EXPECT_EQ(Visible(sent), c.reset);
+  EXPECT_FALSE(koba::PortIsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EndRequestTest,
+    ::testing::Values(
+        EndCase{"TitleWindow", {}, 3000, "PTC-II Pactor v.2.1\r", coretest::kStandbyIdle, ""},
+        EndCase{"HelpScreen", {{12000, keys::F(1)}}, 13000, "PTC-II Pactor v.2.1\r",
+                coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
+        EndCase{"HelpScreenInALink", {{12000, keys::F(1)}}, 13000, "PTC-II Pactor v.2.1\r",
+                coretest::kConnectedTraf, "<1B>DD<0D><1B>PT<0D><1B>reset<0D>"},
+        EndCase{"LeaveConfirmation", {{12000, keys::Alt('x')}}, 13000, "PTC-II Pactor v.2.1\r",
+                coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
+        EndCase{"NoResponseMessage", {}, 9000, "", coretest::kStandbyIdle, ""},
+        EndCase{"NoResponseKey", {}, 14000, "", coretest::kStandbyIdle, ""},
+        EndCase{"NotReadyPause", {}, 9000, "cmd:\r", coretest::kStandbyIdle, ""}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 TEST(StartUp, MissingPortOffersQToEnd) {
   CoreRun run;
