@@ -53,7 +53,7 @@ void WriteLine(char mark, const std::string& text) {
 
 void Add(char mark, std::string& line, uint8_t c) {
   if (c == kCR) {
-    WriteLine(mark, line);
+    if (!line.empty()) WriteLine(mark, line);  // an empty line says nothing
     line.clear();
   } else if (c == kBackspace) {
     if (!line.empty()) line.pop_back();

@@ -41,7 +41,7 @@ struct JournalRun {
     run.peer.status = [](uint64_t ms) {
       return ms >= 13000 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
     };
-    run.peer.SendAt(15000, "\x02GOOD MORNING\r\x02HOW AR\x08RE YOU\r");
+    run.peer.SendAt(15000, "\x02GOOD MORNING\r\r\x02HOW AR\x08RE YOU\r");
     run.peer.SendAt(21000, "\x02" "BEFORE THE END");
     run.host.TypeAt(17000, "HELLO HANS\r");
     run.host.PressAt(24000, keys::Alt('x'));
