@@ -1,0 +1,81 @@
+// Fuzz target: the controller's byte stream, fed to the whole program on the test host once it
+// is set up, in PACTOR standby, in a PACTOR link or in dumb terminal mode (the first byte
+// chooses). What must hold: the program neither ends nor hangs; the frame of the split screen
+// stays where it is (every window keeps to its rows); the cursor stays on the screen; and no
+// byte leaves for the controller that no key or command asked for: with no key pressed, only
+// status requests and the driver's own XON/XOFF.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "fuzz/check.h"
+#include "host/test/keys.h"
+#include "link/receive_stream.h"
+#include "program/core_fixture.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+
+namespace {
+
+constexpr uint64_t kInjectMs = 12'000;  // set up, the first status report in
+constexpr uint64_t kSettleMs = 4'000;   // after the last byte: time for what it started
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  coretest::CoreRun run;
+  const int mode = data[0] % 3;  // 0 standby, 1 link, 2 dumb terminal
+  run.peer.status = [mode](uint64_t) {
+    return mode == 1 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+  };
+  if (mode == 2) run.host.PressAt(kInjectMs - 500, testhost::keys::F(10));
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  run.peer.SendAt(kInjectMs, bytes);
+  // 9600 baud: about a millisecond a byte, and the program's own pacing on top. Then Alt-X Y
+  // ends the run in order, as the operator would (a stopped run would leave the port open for
+  // the next input).
+  const uint64_t end_ms = kInjectMs + (size * 12) + kSettleMs;
+  run.host.PressAt(end_ms, testhost::keys::Alt('x'));
+  run.host.PressAt(end_ms + 100, testhost::keys::Char('y'));
+  // What the screen and the wire hold when the operator asks to end.
+  bool looked = false;
+  std::vector<testhost::WireByte> wire;
+  int col = 0, row = 0;
+  std::vector<std::string> rows;
+  run.host.At(end_ms, [&] {
+    looked = true;
+    wire = run.host.Wire();
+    col = run.host.CursorCol();
+    row = run.host.CursorRow();
+    for (int r = 1; r <= run.host.Rows(); ++r) rows.push_back(run.host.RowText(r));
+  });
+  run.host.SetTimeLimit(end_ms + 20'000);
+  testhost::RunResult r = run.Go();
+  FUZZ_CHECK(looked);
+  FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);  // ended, and in order
+  FUZZ_CHECK(run.code == 0);
+
+  FUZZ_CHECK(rows.size() == 25);
+  FUZZ_CHECK(col >= 1 && col <= 80 && row >= 1 && row <= 25);
+  auto at = [&](int c, int r) { return static_cast<uint8_t>(rows[r - 1][c - 1]); };
+  const int separator = koba::SeparatorRow;
+  FUZZ_CHECK(at(1, 1) == 0xC9 && at(80, 1) == 0xBB);
+  FUZZ_CHECK(at(1, separator) == 0xCC && at(80, separator) == 0xB9);
+  FUZZ_CHECK(at(1, 24) == 0xC8 && at(80, 24) == 0xBC);
+  for (int r = 2; r < 24; ++r)
+    if (r != separator) FUZZ_CHECK(at(1, r) == 0xBA && at(80, r) == 0xBA);
+
+  for (const auto& w : wire) {
+    if (w.dir != testhost::WireByte::Dir::kToPeer || w.sent_us < kInjectMs * 1000) continue;
+    if (std::getenv("FUZZ_DEBUG"))
+      std::fprintf(stderr, "sent %02X at %llu ms\n", w.byte,
+                   static_cast<unsigned long long>(w.sent_us / 1000));
+    FUZZ_CHECK(w.byte == 0x1E || w.byte == 0x11 || w.byte == 0x13);
+  }
+  return 0;
+}
