@@ -91,6 +91,8 @@ void Controller::Impl::ConverseChar(uint8_t c) {
       UpdateFlow();
     }
   } else if (c == '\r' || c == '\t' || c >= 0x20) {
+    if (tx.size() < opts.tx_buffer) text_taken += static_cast<char>(c);
+    else ++text_lost;
     AddTx(c);
   }
 }

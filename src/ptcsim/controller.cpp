@@ -70,6 +70,12 @@ uint64_t Controller::NextEventUs() const {
 const Options& Controller::options() const { return impl_->opts; }
 uint8_t Controller::Status() const { return impl_->Status(); }
 size_t Controller::TxBufferFill() const { return impl_->tx.size(); }
+const std::string& Controller::TextTaken() const { return impl_->text_taken; }
+size_t Controller::TextLost() const { return impl_->text_lost; }
+size_t Controller::Messages() const { return impl_->mailbox.size(); }
+std::string Controller::MessageText(size_t n) const {
+  return n >= 1 && n <= impl_->mailbox.size() ? impl_->mailbox[n - 1].text : "";
+}
 
 size_t Controller::XoffLevel(const Options& options) {
   size_t size = std::max<size_t>(options.tx_buffer, 16);

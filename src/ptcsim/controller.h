@@ -96,6 +96,14 @@ class Controller {
   uint8_t Status() const;
   // Bytes waiting in the transmit buffer to go out over the air.
   size_t TxBufferFill() const;
+  // Every byte the controller took from the program as text to send over the air or as the
+  // text of a mailbox message, in order; and how many such bytes it had to drop because its
+  // transmit buffer was full.
+  const std::string& TextTaken() const;
+  size_t TextLost() const;
+  // The mailbox: how many messages it holds and the text of message n (from 1).
+  size_t Messages() const;
+  std::string MessageText(size_t n) const;
   // The controller sends XOFF when its transmit buffer holds XoffLevel bytes and XON when it
   // has drained to XonLevel.
   static size_t XoffLevel(const Options& options);

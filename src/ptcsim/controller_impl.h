@@ -173,6 +173,8 @@ struct Controller::Impl {
   std::vector<LogEntry> logbook;
 
   std::deque<uint8_t> tx;
+  std::string text_taken;  // text from the program, for tests
+  size_t text_lost = 0;
 
   Activity activity = Activity::kStandby;
   bool end_wanted = false, preamble = false, unproto_fast = false;

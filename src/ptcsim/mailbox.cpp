@@ -59,6 +59,7 @@ void Controller::Impl::MailChar(uint8_t c) {
     }
   } else if ((c == '\r' || c == '\t' || c >= 0x20) && mail_text.size() < kMaxMessage) {
     mail_text += static_cast<char>(c);
+    text_taken += static_cast<char>(c);
     Echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
   }
 }

@@ -15,55 +15,14 @@
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
 #include "ptcsim/virtual_peer.h"
+#include "program/session_fixture.h"
 
 namespace {
 
 using testhost::RunResult;
 using testhost::Visible;
+using sessiontest::Session;
 namespace keys = testhost::keys;
-
-// The operator's side of the session, step by step: each step waits for its condition, then
-// acts (types keys) and the next step begins.
-struct Step {
-  std::string name;
-  std::function<bool()> ready;
-  std::function<void()> act;
-};
-
-class Session {
- public:
-  explicit Session(const ptcsim::Options& options) : peer(options) { host.AttachPeer(1, peer); }
-
-  testhost::TestHost host;
-  ptcsim::VirtualPeer peer;
-  std::vector<Step> steps;
-  size_t step = 0;
-  std::vector<uint64_t> step_ms;   // when each step acted
-  std::set<std::string> wanted;    // texts to look out for on the screen
-  std::set<std::string> seen;
-  int code = -1;
-
-  bool Transmitting() { return ptcsim::StatusTransmitting(peer.controller().Status()); }
-
-  RunResult Run(uint64_t limit_ms) {
-    uint64_t next_look = 0;
-    host.SetTimeLimit(limit_ms);
-    host.StopWhen([this, next_look]() mutable {
-      if (host.NowMs() >= next_look) {
-        next_look = host.NowMs() + 20;
-        std::string screen = host.ScreenText();
-        for (const auto& w : wanted)
-          if (screen.find(w) != std::string::npos) seen.insert(w);
-      }
-      if (step < steps.size() && steps[step].ready()) {
-        step_ms.push_back(host.NowMs());
-        steps[step++].act();
-      }
-      return false;
-    });
-    return host.Run([this] { code = koba::ProgramRun(); });
-  }
-};
 
 // The call in the stand-in's latest "*** CONNECTED TO " line, as it went on the wire.
 std::string CallOfLastConnect(const std::string& received) {
