@@ -131,6 +131,9 @@ bool OpenTransmitFile(const std::string& name) {
 void SendFileBytes() {
   const std::string& name = TxFile.name;
   ShowError("   Reading the file: " + name + " To STOP use ESC!", 'n');
+  // The controller's echo may go on without a new marker: it belongs to the stream it
+  // continues, not to the message's colours, in which it would be shown nowhere.
+  CurrentAttr = StreamAttr;
   FileSending = true;
   bool stopped = false, read_error = false;
   MarginFullWidth();
@@ -177,9 +180,20 @@ void SendFileBytes() {
   MarginLineLength();
   pc::Delay(kEndPauseMs);
   DrawStatusLine();
+  CurrentAttr = StreamAttr;
 }
 
+namespace {
+
+// The stream's attribute again when a command ends, whatever its windows and messages left.
+struct KeepStreamAttr {
+  ~KeepStreamAttr() { CurrentAttr = StreamAttr; }
+};
+
+}  // namespace
+
 void TransmitFile() {
+  KeepStreamAttr keep;
   if (LinkState == 'C') {
     ShowError("NOT while calling a station !");
     return;
@@ -207,6 +221,7 @@ void TransmitFile() {
 }
 
 void SendCqText() {
+  KeepStreamAttr keep;
   if (LinkState == 'K' || LinkState == 'C') {
     ShowError("NOT while calling or while connected !");
     return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,7 @@ void Append(std::vector<T>& to, const std::vector<T>& more) {
 
 struct WholeFileCase {
   const char* name;
+  bool link;  // over a link with DL1ABC, else unproto
   size_t tx_buffer;
   std::string file;
   size_t min_xoffs;  // times the controller stopped the flow at least
@@ -118,11 +120,25 @@ TEST_P(WholeFileTest, EveryByteReachesTheControllerOnce) {
   Session s(options);
   s.host.WriteFile("FILE.TXT", c.file);
   const std::string ended = kEnded + s.host.Dir() + "/FILE.TXT !";
-  s.wanted = {ended, kStopped};
-  s.steps = Sending(s, false);
+  // The controller's echo, line by line, goes on after the file was read; all of it is shown.
+  std::set<std::string> echo;
+  std::string sent = AsSent(c.file);
+  for (size_t at = 0, end; (end = sent.find('\r', at)) != std::string::npos; at = end + 1)
+    echo.insert(sent.substr(at, end - at));
+  s.wanted = echo;
+  s.wanted.insert({ended, kStopped});
+  uint64_t read_ms = 0;
+  s.steps = Sending(s, c.link);
   Append(s.steps, AltS(s, "FILE.TXT"));
-  s.steps.push_back(EndAfter(s, ended));
+  s.steps.push_back({"read", [&s, ended] { return s.seen.count(ended) > 0; },
+                     [&s, &read_ms] { read_ms = s.host.NowMs(); }});
+  s.steps.push_back(EndAfter(s, ""));
+  s.steps.back().ready = [&s, &echo, &read_ms] {
+    return s.host.NowMs() > read_ms + 60'000 ||
+           std::all_of(echo.begin(), echo.end(), [&s](const std::string& l) { return s.seen.count(l) > 0; });
+  };
   RunToEnd(s, 10 * 60'000);
+  for (const std::string& line : echo) EXPECT_TRUE(s.seen.count(line)) << "never shown: " << line;
 
   const ptcsim::Controller& ptc = s.peer.controller();
   EXPECT_EQ(ptc.TextTaken(), AsSent(c.file));
@@ -132,22 +148,22 @@ TEST_P(WholeFileTest, EveryByteReachesTheControllerOnce) {
   EXPECT_GE(static_cast<size_t>(std::count(received.begin(), received.end(), '\x13')), c.min_xoffs);
 
   // The status requests between the file's first and last byte on the wire.
-  const std::string sent = s.host.Sent();
+  const std::string wire = s.host.Sent();
   const std::string body = AsSent(c.file);
-  size_t first = sent.find(body.substr(0, 10));
-  size_t last = sent.rfind(body.substr(body.size() - 10));
+  size_t first = wire.find(body.substr(0, 10));
+  size_t last = wire.rfind(body.substr(body.size() - 10));
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(last, std::string::npos);
-  EXPECT_GE(std::count(sent.begin() + first, sent.begin() + last, '\x1E'), 3);
+  EXPECT_GE(std::count(wire.begin() + first, wire.begin() + last, '\x1E'), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeFileTest,
     ::testing::Values(
-        // 200 bytes, no flow control needed: the status is still asked for.
-        WholeFileCase{"TwoHundredBytes", 512, std::string(199, 'A') + "\r", 0},
+        // 200 bytes over a link, no flow control needed: the status is still asked for.
+        WholeFileCase{"TwoHundredBytesOverALink", true, 512, TextFile(5), 0},
         // The controller's smallest buffer stops the flow again and again in mid-file.
-        WholeFileCase{"SmallBufferCrLfAndCtrlZ", 16,
+        WholeFileCase{"SmallBufferCrLfAndCtrlZ", false, 16,
                       TextFile(8) + "BEFORE\x1A" "AFTER THE CTRL-Z\r\n" + TextFile(4), 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
