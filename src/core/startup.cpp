@@ -252,6 +252,8 @@ void ExitHandler(bool run_time_error) {
     pc::con::TextMode(StartMode);
     pc::con::ClrScr();
   }
+  // Whatever the ending, the receive file is closed, as the system closes a program's files.
+  ReleaseReceiveFile();
 }
 
 void Reconfigure() {

@@ -1,12 +1,156 @@
-// The receive file.
+// The receive file: received text written byte by byte to a file the operator names.
 #include "files/receive_file.h"
+
+#include "config/settings.h"
+#include "core/startup.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "screen/line_input.h"
+#include "screen/signals.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+#include "screen/windows.h"
 
 namespace koba {
 
 bool ReceiveFileIsOpen = false;
 
-void OpenReceiveFile() {}                          // not built yet
-void CloseReceiveFile() { ReceiveFileIsOpen = false; }  // not built yet
-void WriteReceiveFile(uint8_t b) {}                // not built yet: no file is ever open
+namespace {
+
+constexpr uint8_t kBackspace = 8, kCtrlZ = 26;
+
+// The prompt window: rows 10 to 14 across the screen, kept in save page 2.
+constexpr uint8_t kPage = 2, kTop = 10, kBottom = 14;
+
+pc::dos::Handle File = -1;
+// Every byte goes to the file as it is written, so nothing waits in the program when it ends
+// or breaks off. The write position is kept here; a backspace moves it back, but never before
+// the place where this opening began to write, so the old contents of an appended file stay.
+uint32_t WritePosition = 0;
+uint32_t StartPosition = 0;
+
+void RestorePrompt(uint8_t col, uint8_t row) {
+  RestoreArea(kPage, 1, kTop, 80, kBottom);
+  GotoColRow(col, row);
+}
+
+// One key for the append question; an extended key counts as any other key. An ending asked
+// for by the host is taken here rather than waiting on.
+uint8_t ReadAnswerKey() {
+  while (!pc::KeyPressed()) {
+    if (pc::EndRequested()) Leave();
+    pc::WaitEvent(1000);
+  }
+  uint8_t key = pc::ReadKey();
+  if (key == 0) pc::ReadKey();
+  return key;
+}
+
+// Opens the named file as the operator chooses: created anew, or appended to when it exists
+// and the answer is Y. Returns a DOS error code.
+int OpenNamed(const std::string& name, uint8_t col, uint8_t row) {
+  pc::dos::Handle probe;
+  if (pc::dos::Open(name, pc::dos::Mode::kRead, probe) != 0) return pc::dos::Create(name, File);
+  pc::dos::Close(probe);
+  CursorOff();
+  GotoColRow(12, 13);
+  WriteText("**** File exist already. Append to file ? (y/n)");
+  uint8_t key = ReadAnswerKey();
+  CursorOn();
+  GotoColRow(col, row);
+  if (key != 'y' && key != 'Y') return pc::dos::Create(name, File);
+  int err = pc::dos::Append(name, File);
+  if (err) return err;
+  err = pc::dos::FileSize(File, WritePosition);
+  if (err) pc::dos::Close(File);
+  return err;
+}
+
+}  // namespace
+
+void OpenReceiveFile() {
+  const uint8_t col = WhereCol(), row = WhereRow();
+  CurrentAttr = static_cast<uint8_t>(InputAttr);
+  SaveArea(kPage, 1, kTop, 80, kBottom);
+  DrawFrame(1, kTop, 80, kBottom);
+  GotoColRow(2, 11);
+  WriteText("            Name of receive file (Return = None):");
+  GotoColRow(2, 13);
+  WriteText("            >");
+  // The name is the operator's own, a path or a name in any case: it is taken as typed.
+  InputLine = ReadLine(true);
+  if (InputLine.empty()) {
+    CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
+    RestorePrompt(col, row);
+    CurrentAttr = StreamAttr;
+    return;
+  }
+
+  WritePosition = 0;
+  int err = OpenNamed(InputLine, col, row);
+  if (err) {
+    CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
+    RestorePrompt(col, row);
+    ShowError("Error: Receive file cannot be opened !");
+  } else {
+    StartPosition = WritePosition;
+    ReceiveFileIsOpen = true;
+    RestorePrompt(col, row);
+    ShowError("Receive file opened!  END with ALT-F !!", 'n');
+    DrawStatusLine();
+    GotoColRow(col, row);
+  }
+  CurrentAttr = StreamAttr;
+}
+
+void WriteReceiveFile(uint8_t b) {
+  if (!ReceiveFileIsOpen || b == kCtrlZ) return;
+  bool ok;
+  if (b == kBackspace) {
+    if (WritePosition == StartPosition) return;
+    ok = pc::dos::Seek(File, WritePosition - 1) == 0;
+    if (ok) --WritePosition;
+  } else {
+    uint32_t written = 0;
+    ok = pc::dos::Write(File, &b, 1, written) == 0 && written == 1;
+    if (ok) ++WritePosition;
+  }
+  if (ok) return;
+
+  const uint8_t col = WhereCol(), row = WhereRow();
+  CursorOff();
+  PlaySignal("P");
+  ShowError("ERROR: Writing in the receive file!!");
+  GotoColRow(col, row);
+  PauseOrKey(Settings.DisplayTime);
+  CloseReceiveFile();
+  CursorOn();
+}
+
+void CloseReceiveFile() {
+  if (!ReceiveFileIsOpen) return;
+  const int err = pc::dos::Close(File);
+  File = -1;
+  if (err) {
+    PlaySignal("P");
+    ShowError("Error: Closing the receive file");
+  } else {
+    ShowError("Receive file is closed!!", 'n');
+  }
+  ReceiveFileIsOpen = false;
+  PauseOrKey(Settings.DisplayTime);
+  DrawStatusLine();
+  CurrentAttr = StreamAttr;
+}
+
+void ReleaseReceiveFile() {
+  if (!ReceiveFileIsOpen) return;
+  pc::dos::Close(File);
+  File = -1;
+  ReceiveFileIsOpen = false;
+}
 
 }  // namespace koba

@@ -1,4 +1,4 @@
-// The receive file.
+// The receive file: what the receive window shows, written to a file the operator names.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,11 @@ namespace koba {
 
 extern bool ReceiveFileIsOpen;
 
-void OpenReceiveFile();
-void CloseReceiveFile();
+void OpenReceiveFile();   // Alt-F while no file is open
+void CloseReceiveFile();  // with its message and pause
 void WriteReceiveFile(uint8_t b);
+// Closes an open receive file without a word, as the system closes a program's files when it
+// ends (the exit handler, whatever the ending).
+void ReleaseReceiveFile();
 
 }  // namespace koba

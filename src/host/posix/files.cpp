@@ -153,8 +153,10 @@ int PosixFiles::Size(int handle, uint64_t& size) {
 int PosixFiles::Close(int handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return 6;
-  ::close(it->second.fd);
+  const int fd = it->second.fd;
   open_.erase(it);
+  // Bytes a file system could not store in the end (a full disk on a network) are told here.
+  if (::close(fd) != 0 && errno != EINTR) return 5;
   return 0;
 }
 

@@ -125,6 +125,13 @@ void VirtualLine::Send(uint8_t byte) {
 
 // --- TestHost
 
+int FillingFiles::Write(int handle, const void* data, uint32_t count, uint32_t& written) {
+  const uint32_t fits = static_cast<uint32_t>(std::min<size_t>(count, budget));
+  int err = PosixFiles::Write(handle, data, fits, written);
+  budget -= written;
+  return err;
+}
+
 TestHost::TestHost() : dir_(MakeTempDir()), files_(dir_) {
   SetStartTime(pc::DateTime{1996, 1, 1, 0, 12, 0, 0, 0});
 }

@@ -48,6 +48,15 @@ namespace testhost {
 
 class TestHost;
 
+// The host's file system with a disk that can fill up: once the budget of bytes is used, every
+// write comes back short, as a full disk writes on DOS.
+class FillingFiles : public hostposix::PosixFiles {
+ public:
+  using PosixFiles::PosixFiles;
+  int Write(int handle, const void* data, uint32_t count, uint32_t& written) override;
+  size_t budget = SIZE_MAX;  // bytes that still fit
+};
+
 // One byte on a serial wire: from the program to the peer or back, with the virtual time at
 // which it went onto the wire (handed to the line by the program, sent by the peer) and the time
 // it reached the other end.
@@ -214,6 +223,8 @@ class TestHost : public pc::Host {
   void WriteFile(const std::string& name, std::string_view bytes);
   std::optional<std::string> ReadFile(const std::string& name) const;
   void MakeDir(const std::string& name);
+  // The disk is full once this many more bytes have been written.
+  void FillDiskAfter(size_t bytes) { files_.budget = bytes; }
 
   // --- the screen; columns 1-80 and rows 1-Rows(), as the program counts them
   const pc::Video& Screen() const { return pc::video(); }
@@ -266,7 +277,7 @@ class TestHost : public pc::Host {
   void Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive);
 
   std::string dir_;
-  hostposix::PosixFiles files_;
+  FillingFiles files_;
   pc::MachineConfig config_;
   uint8_t start_mode_ = 3;
   int64_t start_seconds_;  // local start time as seconds since 1970-01-01
