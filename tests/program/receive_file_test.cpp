@@ -1,0 +1,224 @@
+// The receive file: the name prompt and the append question, the bytes that reach the file,
+// a full disk, and every ending of the program leaving what was received on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/settings.h"
+#include "core/startup.h"
+#include "files/receive_file.h"
+#include "host/test/keys.h"
+#include "pc/machine.h"
+#include "program/core_fixture.h"
+#include "program/files_fixture.h"
+#include "screen/status_line.h"
+
+namespace {
+
+using filestest::FilesTest;
+using testhost::RunResult;
+namespace keys = testhost::keys;
+
+void Write(const std::string& bytes) {
+  for (char c : bytes) koba::WriteReceiveFile(static_cast<uint8_t>(c));
+}
+
+class ReceiveFileTest : public FilesTest {};
+
+TEST_F(ReceiveFileTest, ReturnOrEscAtThePromptOpensNothingAndRestoresTheScreen) {
+  for (const char* answer : {"\r", "QSO\x1B"}) {
+    SCOPED_TRACE(testhost::Visible(answer));
+    std::string before, prompt;
+    RunOnLayout([&] {
+      koba::DrawStatusLine();
+      koba::GotoColRow(5, 20);
+      before = host.ScreenText();
+      host.At(host.NowMs() + 10, [&] { prompt = host.RowText(11); });
+      host.TypeAt(host.NowMs() + 20, answer);
+      koba::OpenReceiveFile();
+    });
+    EXPECT_NE(prompt.find("Name of receive file (Return = None):"), std::string::npos) << prompt;
+    EXPECT_FALSE(koba::ReceiveFileIsOpen);
+    EXPECT_EQ(host.ScreenText(), before);
+    EXPECT_EQ(host.CursorCol(), 5);
+    EXPECT_EQ(host.CursorRow(), 20);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(host.ReadFile("QSO"));
+  }
+}
+
+TEST_F(ReceiveFileTest, NameIsTakenAsTypedAndMayBeAPath) {
+  host.MakeDir("logs");
+  host.Type("logs/Qso.Txt\r");
+  RunOnLayout([] {
+    koba::OpenReceiveFile();
+    Write("GM\r\n");
+  });
+  EXPECT_TRUE(koba::ReceiveFileIsOpen);
+  EXPECT_TRUE(messages.count("Receive file opened!  END with ALT-F !!"));
+  EXPECT_NE(host.RowText(25).find("   Receive file OPEN   "), std::string::npos);
+  EXPECT_EQ(host.ReadFile("logs/Qso.Txt"), "GM\r\n");
+}
+
+TEST_F(ReceiveFileTest, NameInAMissingDirectoryCannotBeOpened) {
+  host.Type("nowhere/QSO.TXT\r");
+  RunOnLayout([] { koba::OpenReceiveFile(); });
+  EXPECT_FALSE(koba::ReceiveFileIsOpen);
+  EXPECT_TRUE(messages.count("Error: Receive file cannot be opened !"));
+  EXPECT_EQ(host.PosixFs().OpenCount(), 0);
+}
+
+// Received AB, a backspace, then C: the file holds AC. A backspace never goes back before where
+// this opening began to write, so an appended file keeps its old contents.
+TEST_F(ReceiveFileTest, AnExistingFileIsAppendedToOnYAndReplacedOtherwise) {
+  struct Case {
+    pc::KeyEvent answer;
+    const char* file;
+  } cases[] = {{keys::Char('y'), "OLD\r\nXC"},
+               {keys::Char('Y'), "OLD\r\nXC"},
+               {keys::Char('n'), "XC"},
+               {keys::kEsc, "XC"},
+               {keys::F(1), "XC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.answer.ch) * 256 + c.answer.scan);
+    host.WriteFile("QSO.TXT", "OLD\r\n");
+    std::string question;
+    host.Type("QSO.TXT\r");
+    RunOnLayout([&] {
+      host.At(host.NowMs() + 10, [&] { question = host.RowText(13); });
+      host.PressAt(host.NowMs() + 20, c.answer);
+      koba::OpenReceiveFile();
+      Write("AB\bC");  // AC
+      Write("\b\b\b\b\bX");
+      koba::ReleaseReceiveFile();
+    });
+    EXPECT_EQ(question.substr(11, 47), "**** File exist already. Append to file ? (y/n)");
+    EXPECT_EQ(host.ReadFile("QSO.TXT"), c.file);
+    EXPECT_EQ(host.KeysWaiting(), 0u) << "the whole key is taken";
+  }
+}
+
+TEST_F(ReceiveFileTest, BytesReachTheFileAsReceivedButCtrlZAndBackspaces) {
+  struct Case {
+    const char* what;
+    std::string received, file;
+  } cases[] = {
+      {"a backspace replaces the byte before", "AB\bC", "AC"},
+      {"a first backspace writes nothing", "\b", ""},
+      {"Ctrl-Z never", "A\x1A" "B\x1A", "AB"},
+      {"controls, CR, LF and NUL as they come", std::string("A\r\n\x05\0\t", 6),
+       std::string("A\r\n\x05\0\t", 6)},
+      {"the file does not get shorter", "ABC\b\b", "ABC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.PosixFs().Erase("RX");
+    host.Type("RX\r");
+    RunOnLayout([&] {
+      koba::OpenReceiveFile();
+      Write(c.received);
+      // What was written is in the file before the file is closed.
+      EXPECT_EQ(host.ReadFile("RX"), c.file);
+      koba::ReleaseReceiveFile();
+    });
+  }
+}
+
+TEST_F(ReceiveFileTest, AFullDiskIsReportedAndClosesTheFile) {
+  host.Type("RX\r");
+  RunOnLayout([&] {
+    koba::OpenReceiveFile();
+    host.FillDiskAfter(2);
+    Write("ABCD");
+    Write("EF");
+  });
+  EXPECT_TRUE(messages.count("ERROR: Writing in the receive file!!"));
+  EXPECT_TRUE(messages.count("Receive file is closed!!"));
+  EXPECT_FALSE(koba::ReceiveFileIsOpen);
+  EXPECT_EQ(host.RowText(25).find("Receive file OPEN"), std::string::npos);
+  EXPECT_EQ(host.ReadFile("RX"), "AB");
+  EXPECT_EQ(host.PosixFs().OpenCount(), 0);
+}
+
+// --- the whole program
+
+// The real host asks for an orderly ending on SIGTERM or SIGHUP.
+class EndingHost : public testhost::TestHost {
+ public:
+  uint64_t end_at_ms = UINT64_MAX;
+  bool EndRequested() override { return NowMs() >= end_at_ms; }
+};
+
+// Text arrives while the program ends: whatever the ending, every byte the receive window showed
+// is in the file, and the file is closed.
+TEST(ReceiveFileRun, EveryEndingLeavesWhatWasReceivedOnDisk) {
+  const uint64_t end_ms = 19000;
+  struct Case {
+    const char* what;
+    std::function<void(EndingHost&)> end;
+  } cases[] = {
+      {"SIGTERM", [&](EndingHost& h) { h.end_at_ms = end_ms; }},
+      {"Alt-X Y", [&](EndingHost& h) {
+         h.PressAt(end_ms, keys::Alt('x'));
+         h.PressAt(end_ms + 10, keys::Char('y'));
+       }},
+      {"Alt-X Alt-X", [&](EndingHost& h) {
+         h.PressAt(end_ms, keys::Alt('x'));
+         h.PressAt(end_ms + 10, keys::Alt('x'));
+       }},
+      {"run-time error", [&](EndingHost& h) {
+         h.At(end_ms, [] { pc::RunTimeError(204, "0001:02A0"); });
+       }},
+  };
+  std::string sent;
+  for (int i = 0; i < 40; ++i) sent += "LINE " + std::to_string(10 + i) + " OF THE QSO TEXT\r";
+  std::string shown;  // as the decoder shows it: an LF after every CR
+  for (char c : sent) shown += c == '\r' ? std::string("\r\n") : std::string(1, c);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndingHost host;
+    coretest::CorePeer peer;
+    peer.status = [](uint64_t) { return coretest::kConnectedTraf; };  // in a QSO
+    host.AttachPeer(1, peer);
+    host.PressAt(11000, keys::Alt('f'));
+    host.TypeAt(11100, "QSO.TXT\r");
+    peer.SendAt(16000, "\x02" + sent);
+    c.end(host);
+    host.StopAt(60000);
+    RunResult r = host.Run([] { koba::ProgramRun(); });
+    ASSERT_NE(r.end, RunResult::End::kStopped) << r.Describe();
+    auto file = host.ReadFile("QSO.TXT");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(shown.compare(0, file->size(), *file), 0) << *file;
+    EXPECT_GE(file->size(), 5 * 27u) << "lines received before the end";
+    EXPECT_EQ(host.PosixFs().OpenCount(), 0);
+    EXPECT_FALSE(koba::ReceiveFileIsOpen);
+  }
+}
+
+TEST(ReceiveFileRun, AltFTwiceOpensThenCloses) {
+  coretest::CoreRun run;
+  std::set<std::string> lines;
+  run.host.PressAt(11000, keys::Alt('f'));
+  run.host.TypeAt(11100, "QSO.TXT\r");
+  run.host.PressAt(16000, keys::Alt('f'));
+  run.host.StopWhen([&] {
+    lines.insert(run.host.RowText(25));
+    return false;
+  });
+  run.host.StopAt(22000);
+  run.Go();
+  bool opened = false, closed = false;
+  for (const auto& l : lines) {
+    opened |= l.find("Receive file opened!  END with ALT-F !!") != std::string::npos;
+    closed |= l.find("Receive file is closed!!") != std::string::npos;
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(koba::ReceiveFileIsOpen);
+  EXPECT_EQ(run.host.RowText(25).find("Receive file OPEN"), std::string::npos);
+  EXPECT_EQ(run.host.PosixFs().OpenCount(), 0);
+}
+
+}  // namespace
