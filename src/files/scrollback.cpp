@@ -181,31 +181,24 @@ void FirstPage() {
 }
 
 // Each move returns the key code a message left behind (0 when none).
-uint8_t LineUp() {
-  if (S.TopReader == 0) return TopMessage();
-  std::string line = ReadLineBack();
-  ScrollTextArea(true);
-  ShowLine(2, line);
-  if (S.ShownLines == Rows()) {
-    Lines lines;  // the bottom line has left the screen
-    S.BottomReader = lines.PreviousEnd(lines.Start(S.BottomReader));
-  } else {
-    ++S.ShownLines;
-  }
-  return 0;
-}
 
-uint8_t LineDown() {
-  if (S.BottomReader == S.Count) return BottomMessage();
-  std::string line = ReadLineForward();
-  ScrollTextArea(false);
-  ShowLine(Bottom(), line);
-  if (S.ShownLines == Rows()) {
-    Lines lines;  // the top line has left the screen
-    S.TopReader = lines.Next(lines.End(S.TopReader));
-  } else {
+// One line up or down: the text area moves by a row and the new line comes in at the edge it
+// left; once every row holds a line, the line at the other edge leaves the screen.
+uint8_t LineMove(bool up) {
+  if (up && S.TopReader == 0) return TopMessage();
+  if (!up && S.BottomReader == S.Count) return BottomMessage();
+  const std::string line = up ? ReadLineBack() : ReadLineForward();
+  ScrollTextArea(up);
+  ShowLine(up ? 2 : Bottom(), line);
+  if (S.ShownLines < Rows()) {
     ++S.ShownLines;
+    return 0;
   }
+  Lines lines;
+  if (up)
+    S.BottomReader = lines.PreviousEnd(lines.Start(S.BottomReader));
+  else
+    S.TopReader = lines.Next(lines.End(S.TopReader));
   return 0;
 }
 
@@ -340,8 +333,8 @@ void ScrollbackView() {
   for (uint8_t code = 0; code != kEscape && code != kAltE;) {
     code = ReadViewerKey();
     switch (code) {
-      case kUp: code = LineUp(); break;
-      case kDown: code = LineDown(); break;
+      case kUp: code = LineMove(true); break;
+      case kDown: code = LineMove(false); break;
       case kPageUp: code = PageUp(); break;
       case kPageDown: code = PageDown(); break;
       case kSave:
