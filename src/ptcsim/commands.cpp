@@ -24,7 +24,6 @@ void Controller::Impl::Receive(uint8_t b) {
       if (term == 3 && !opts.fault_silent) {
         Push(kStatusRequest);
         Push(Status());
-        FlushAnnounce();
       }
       return;
     case kChangeover: Changeover(); return;

@@ -66,11 +66,6 @@ inline constexpr uint64_t kDisconnectUs = 1'500'000;        // "D" once the buff
 inline constexpr uint64_t kStationThinkMinUs = 700'000;     // a station starts its over
 inline constexpr uint64_t kStationThinkMaxUs = 2'000'000;
 inline constexpr uint64_t kFecPreambleUs = 2'000'000;       // FEC phasing before the text
-// Nothing follows a line that begins with '*' for this long, so that a terminal program that
-// reads such a line while more bytes keep coming sees it end at its CR.
-inline constexpr uint64_t kStarLineGapUs = 250'000;
-// A link announcement waits at most this long for a status request (terminal mode 3).
-inline constexpr uint64_t kAnnounceFallbackUs = 3'000'000;
 
 class Controller {
  public:

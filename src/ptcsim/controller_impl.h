@@ -93,10 +93,6 @@ struct Later {
   }
 };
 
-struct OutByte {
-  uint8_t byte;
-  bool gap_after;  // the line stays quiet for kStarLineGapUs after it
-};
 
 struct LogEntry {
   std::string call;
@@ -128,7 +124,6 @@ struct Controller::Impl {
   using Phase = detail::Phase;
   using Scope = detail::Scope;
   using Event = detail::Event;
-  using OutByte = detail::OutByte;
   using LogEntry = detail::LogEntry;
   using Message = detail::Message;
   using Param = detail::Param;
@@ -145,7 +140,7 @@ struct Controller::Impl {
   uint64_t activity_epoch = 0, reset_epoch = 0;
 
   // Towards the terminal program.
-  std::deque<OutByte> out;
+  std::deque<uint8_t> out;
   std::deque<uint8_t> flow;  // XON/XOFF go ahead of everything
   uint64_t line_free_at = 0;
   bool program_stopped = false;  // the program sent XOFF
@@ -158,7 +153,6 @@ struct Controller::Impl {
   int term = 0;
   bool command_mode = true;
   std::string cmd_line;
-  std::string pending_announce;  // a link announcement waiting for the next status report
   bool executing = false, suppress_prompt = false;
   bool resetting = false;
   std::string mycall = "NOCALL", myselcall = "NOCL";
@@ -254,7 +248,6 @@ struct Controller::Impl {
 
   // Calls and links (link.cpp).
   void AnnounceConnect(const std::string& text);
-  void FlushAnnounce();
   void StartCall(const std::string& call);
   void StopCall();
   void Connect(const Station* st, bool we_called);

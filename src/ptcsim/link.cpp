@@ -7,23 +7,8 @@ namespace ptcsim {
 
 using namespace detail;
 
-// In terminal mode 3 a new link is announced right after the first status report that shows
-// it, so that a terminal program which flushes its input after every standby report cannot
-// lose the announcement; without a status request it follows after a short while.
-void Controller::Impl::AnnounceConnect(const std::string& text) {
-  if (term != 3) {
-    EmitStar(Kind::kReceived, text);
-    return;
-  }
-  pending_announce = text;
-  After(kAnnounceFallbackUs, Scope::kActivity, [this] { FlushAnnounce(); });
-}
-
-void Controller::Impl::FlushAnnounce() {
-  if (pending_announce.empty()) return;
-  EmitStar(Kind::kReceived, pending_announce);
-  pending_announce.clear();
-}
+// A new link is announced the moment it comes up, whatever the terminal program asked last.
+void Controller::Impl::AnnounceConnect(const std::string& text) { EmitStar(Kind::kReceived, text); }
 
 // Calling.
 void Controller::Impl::StartCall(const std::string& call) {

@@ -11,7 +11,7 @@ using namespace detail;
 void Controller::Impl::Push(uint8_t b) {
   if (opts.fault_silent) return;
   if (out.empty() && flow.empty()) line_free_at = std::max(line_free_at, cur);
-  out.push_back({b, false});
+  out.push_back(b);
 }
 
 void Controller::Impl::PushFlow(uint8_t b) {
@@ -33,11 +33,10 @@ void Controller::Impl::Emit(Kind kind, std::string_view s) {
 
 void Controller::Impl::Emit(Kind kind, char c) { Emit(kind, std::string_view(&c, 1)); }
 
-// A line that begins with '*' stands on its own line and is followed by a quiet gap.
+// A line that begins with '*' stands on its own line; what follows comes right after it.
 void Controller::Impl::EmitStar(Kind kind, const std::string& text) {
   std::string s = at_line_start ? "" : "\r";
   Emit(kind, s + text + "\r");
-  if (!out.empty()) out.back().gap_after = true;
 }
 
 std::string Controller::Impl::Prompt() const {
@@ -93,10 +92,10 @@ std::optional<uint8_t> Controller::Impl::TakeOutput(uint64_t now) {
     return b;
   }
   if (program_stopped || out.empty()) return std::nullopt;
-  OutByte ob = out.front();
+  uint8_t b = out.front();
   out.pop_front();
-  line_free_at += byte_us + (ob.gap_after ? kStarLineGapUs : 0);
-  return ob.byte;
+  line_free_at += byte_us;
+  return b;
 }
 
 uint64_t Controller::Impl::NextOutputUs() const {

@@ -8,7 +8,6 @@ namespace ptcsim {
 using namespace detail;
 
 void Controller::Impl::NewActivity(Activity a) {
-  pending_announce.clear();
   activity = a;
   ++activity_epoch;
   tick_scheduled = false;

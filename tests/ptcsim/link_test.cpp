@@ -25,13 +25,7 @@ class PactorLink : public ::testing::Test {
 
 TEST_F(PactorLink, ConnectLineStandsAloneAndTextGoesOutAtAirSpeed) {
   size_t at = sim.out.find("*** CONNECTED TO DL1ABC\r");
-  size_t cr = at + std::string("*** CONNECTED TO DL1ABC").size();
   EXPECT_EQ(sim.out.substr(at - 2, 2), "\x02\r") << "the marker, then a CR ends the prompt's line";
-  // Nothing follows the line's CR for the quiet gap, whatever the program asks meanwhile.
-  sim.Send("\x1e", 0);
-  sim.RunFor(1 * kS);
-  ASSERT_GT(sim.out.size(), cr + 1);
-  EXPECT_GE(sim.times[cr + 1] - sim.times[cr], kStarLineGapUs);
 
   EXPECT_EQ(LinkOf(sim.Status()), 2);
   size_t from = sim.out.size();
@@ -189,8 +183,8 @@ TEST_P(CallTest, AnswerOrGiveUp) {
     ASSERT_NE(at, std::string::npos);
     uint64_t took = sim.times[at] - called;
     EXPECT_GE(took, c.amtor ? kAmtorAnswerMinUs : kPactorAnswerMinUs);
-    // Announced after the next status report.
-    EXPECT_LE(took, (c.amtor ? kAmtorAnswerMaxUs : kPactorAnswerMaxUs) + kPollUs + 100 * kMs);
+    // Announced the moment the link comes up.
+    EXPECT_LE(took, (c.amtor ? kAmtorAnswerMaxUs : kPactorAnswerMaxUs) + 100 * kMs);
     EXPECT_EQ(StatusLink(sim.Status()), c.amtor ? LinkCode::kAmtor : LinkCode::kPactor);
   } else {
     uint64_t timeout = c.amtor ? kAmtorCallTimeoutUs : kPactorCallTimeoutUs;
@@ -228,66 +222,24 @@ uint64_t RunUntilLinkUp(Sim& sim, uint64_t limit) {
   return 0;
 }
 
-// In terminal mode 3 a new link is announced right after the first status report that shows
-// it: the program flushes its input after each standby report, which must not swallow it.
-TEST(Announce, FollowsTheFirstReportOfTheLink) {
+// A new link is announced the moment it comes up, without waiting for a status request, in
+// terminal mode 3 as on a plain terminal.
+class AnnounceTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AnnounceTest, TheMomentTheLinkComesUp) {
   Sim sim;
-  sim.SetUp();
-  size_t from = sim.out.size();
-  sim.Send("C DL1ABC\r");
-  size_t at = sim.PollUntilText("*** CONNECTED TO DL1ABC\r", 8 * kS, from);
-  ASSERT_NE(at, std::string::npos);
-  std::vector<size_t> reports;  // where each status answer since the call stands
-  for (size_t i = sim.out.find('\x1e', from); i < at; i = sim.out.find('\x1e', i + 2)) reports.push_back(i);
-  ASSERT_GE(reports.size(), 2u);
-  for (size_t i = 0; i + 1 < reports.size(); ++i)
-    EXPECT_EQ(StatusLink(uint8_t(sim.out[reports[i] + 1])), LinkCode::kCalling) << i;
-  size_t last = reports.back();
-  EXPECT_EQ(StatusLink(uint8_t(sim.out[last + 1])), LinkCode::kPactor);
-  EXPECT_EQ(sim.out.substr(last + 2, at - last - 2), "\x02\r") << "nothing between report and line";
-}
-
-struct AnnounceCase {
-  const char* name;
-  bool term3;
-  uint64_t delay;  // from the link coming up to its announcement
-};
-
-class AnnounceTest : public ::testing::TestWithParam<AnnounceCase> {};
-
-// Without status requests the announcement still comes: at once on a plain terminal, after
-// the fallback delay in terminal mode 3.
-TEST_P(AnnounceTest, WithoutPolls) {
-  const AnnounceCase& c = GetParam();
-  Sim sim;
-  if (c.term3) sim.SetUp();
+  if (GetParam()) sim.SetUp();
   else sim.Command("PT");
   sim.Send("C DL1ABC\r");
   uint64_t up = RunUntilLinkUp(sim, 7 * kS);
   ASSERT_NE(up, 0u);
-  size_t at = sim.RunUntilText("*** CONNECTED TO DL1ABC\r", 5 * kS);
+  size_t at = sim.RunUntilText("*** CONNECTED TO DL1ABC\r", 1 * kS);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_GE(sim.times[at] + 10 * kMs, up + c.delay);
-  EXPECT_LE(sim.times[at], up + c.delay + 100 * kMs);
+  EXPECT_LE(sim.times[at], up + 50 * kMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, AnnounceTest,
-                         ::testing::Values(AnnounceCase{"Plain", false, 0},
-                                           AnnounceCase{"Term3", true, kAnnounceFallbackUs}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A link that ends before it was announced is never announced, by a report or the fallback.
-TEST(Announce, DroppedWhenTheLinkEndsFirst) {
-  Sim sim;
-  sim.SetUp();
-  size_t from = sim.out.size();
-  sim.Send("C DL1ABC\r");
-  ASSERT_NE(RunUntilLinkUp(sim, 7 * kS), 0u);
-  sim.Command("DD");
-  EXPECT_NE(sim.PollUntilText("*** DISCONNECTED FROM DL1ABC", 2 * kS, from), std::string::npos);
-  EXPECT_EQ(sim.PollUntilText("*** CONNECTED TO", kAnnounceFallbackUs + 2 * kS, from), std::string::npos)
-      << sim.Text(from);
-}
+INSTANTIATE_TEST_SUITE_P(Terminals, AnnounceTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Term3" : "Plain"); });
 
 // F3 while connected in AMTOR and receiving: Ctrl-Y, Ctrl-D, then the program waits 3 s.
 TEST(Call, AmtorLinkEndsWithCtrlDWithinThreeSeconds) {
@@ -477,9 +429,7 @@ TEST(Mailbox, WriteListRead) {
   sim.RunFor(200 * kMs);
   size_t at = sim.out.find("*** ENTER TEXT FOR DL1ABC", from);
   ASSERT_NE(at, std::string::npos) << sim.Since(from);
-  size_t cr = sim.out.find('\r', at);
   sim.Send("HELLO HANS\rSEE YOU ON 14078\r", 10 * kMs);
-  EXPECT_GE(sim.times[cr + 1] - sim.times[cr], kStarLineGapUs);
   EXPECT_EQ(sim.ptc.TxBufferFill(), 0u) << "mailbox text is not sent over the air";
   std::string stored = sim.Ask("\x1b");
   EXPECT_NE(stored.find("Message 3 for DL1ABC stored, 28 bytes"), std::string::npos) << stored;

@@ -90,8 +90,7 @@ class Sim {
     }
   }
 
-  // As RunUntilText, asking for the status every kPollUs meanwhile as the program does: in
-  // terminal mode 3 a new link is announced right after the first report that shows it.
+  // As RunUntilText, asking for the status every kPollUs meanwhile as the program does.
   // Each answer is taken before the search goes on, so none is left on the line afterwards.
   size_t PollUntilText(std::string_view text, uint64_t limit, size_t from = 0) {
     uint64_t end = now + limit;
