@@ -106,6 +106,20 @@ TEST_F(Printer, FailuresAreFailedWritesOrAFailedClose) {
   EXPECT_FALSE(missing.Write('x'));
 }
 
+TEST_F(Printer, APrinterThatTakesNothingMoreFailsInsteadOfHanging) {
+  // An lp that neither reads its input nor ends: the pipe fills, the write fails after the
+  // time limit, and lp is ended at the close.
+  std::string stuck = dir_ + "/stuck-lp";
+  std::ofstream(stuck) << "#!/bin/sh\nexec sleep 60\n";
+  chmod(stuck.c_str(), 0755);
+  PrinterPipe p("", "", stuck, 200);
+  ASSERT_TRUE(p.Open());
+  bool failed = false;
+  for (int i = 0; i < (1 << 20) && !failed; ++i) failed = !p.Write('x');
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(p.Close());
+}
+
 TEST_F(Printer, ToADeviceOrFile) {
   PrinterPipe p("", dir_ + "/out.prn");
   EXPECT_TRUE(Print(p, kJob));

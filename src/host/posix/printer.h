@@ -1,6 +1,8 @@
 // The printer LPT1 of the real host: a job goes to the CUPS client (`lp -o raw`, with `-d NAME`
 // when a destination is given) through a pipe, or to a device or file path. A failure comes back
-// as a failed write, or as a failed close when lp reports an error at the end.
+// as a failed write, or as a failed close when lp reports an error at the end. Nothing waits
+// longer than the time limit: a write that makes no progress fails, an lp that does not end is
+// ended and the job counts as failed.
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +15,9 @@ namespace hostposix {
 class PrinterPipe {
  public:
   // `device`: a path to write to instead of lp. `lp`: the CUPS client to run.
-  PrinterPipe(std::string destination, std::string device, std::string lp = "lp");
+  static constexpr unsigned kTimeLimitMs = 10000;
+  PrinterPipe(std::string destination, std::string device, std::string lp = "lp",
+              unsigned time_limit_ms = kTimeLimitMs);
   ~PrinterPipe();
   PrinterPipe(const PrinterPipe&) = delete;
   PrinterPipe& operator=(const PrinterPipe&) = delete;
@@ -28,6 +32,7 @@ class PrinterPipe {
   int fd_ = -1;
   pid_t child_ = -1;
   bool failed_ = false;
+  unsigned timeout_ms_;
 };
 
 }  // namespace hostposix

@@ -418,7 +418,7 @@ bool TestHost::PrinterWrite(uint8_t byte) {
 bool TestHost::PrinterClose() {
   bool was_open = printer_open_;
   printer_open_ = false;
-  return was_open;
+  return was_open && !printer_refuses_;
 }
 
 // --- DOS services

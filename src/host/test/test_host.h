@@ -203,6 +203,7 @@ class TestHost : public pc::Host {
   // --- printer
   void SetPrinterOffline(bool offline) { printer_offline_ = offline; }  // PrinterOpen fails
   void FailPrinterAfter(size_t bytes) { printer_fail_after_ = bytes; }  // writes fail from then
+  void RefusePrintJobs(bool refuse) { printer_refuses_ = refuse; }  // PrinterClose fails
   const std::vector<std::string>& PrintJobs() const { return print_jobs_; }
 
   // --- child programs; while one runs (duration_ms of virtual time) serial interrupts are
@@ -294,7 +295,7 @@ class TestHost : public pc::Host {
   std::vector<ToneRecord> tones_;
   unsigned tone_hz_ = 0;
   uint64_t tone_start_us_ = 0;
-  bool printer_offline_ = false, printer_open_ = false;
+  bool printer_offline_ = false, printer_open_ = false, printer_refuses_ = false;
   size_t printer_fail_after_ = SIZE_MAX, printer_bytes_ = 0;
   std::vector<std::string> print_jobs_;
   int child_exit_ = 0;

@@ -1,0 +1,44 @@
+# Alt-P prints a file chosen in the picker: to the file given with --printer-device, byte for
+# byte and a closing CR LF CR; then, without it, through lp, whose refusal of the job is told
+# as a printer error.
+source "$(dirname "$0")/lib.sh"
+mkdir "$WORK/docs"
+printf 'first line\r\n\tsecond\x0cpage two\r\n' >"$WORK/docs/NOTE.TXT"
+
+# In the picker: "..", then docs; inside docs: "..", then NOTE.TXT.
+print_note() {
+  keys M-p
+  wait_for "File Print"
+  for k in Down Enter Down Enter; do
+    keys "$k"
+    sleep 0.3
+  done
+}
+
+start_ptcsim
+start_koba --port "$PTC" --printer-device "$WORK/out.prn"
+start_to_standby
+print_note
+wait_for "Printing of file: $WORK/docs/NOTE.TXT is ready !"
+wait_for "F1=Help"
+{ cat "$WORK/docs/NOTE.TXT"; printf '\r\n\r'; } | cmp -s - "$WORK/out.prn" ||
+  fail "the printer got: $(od -c "$WORK/out.prn" | head -5)"
+end_with_alt_x_y
+
+# A CUPS client that takes the job and then refuses it (its folder listed after docs).
+mkdir "$WORK/zbin"
+printf '#!/bin/sh\necho "$@" > "%s/lp.args"\ncat > "%s/lp.job"\nexit 1\n' "$WORK" "$WORK" >"$WORK/zbin/lp"
+chmod +x "$WORK/zbin/lp"
+rm -f "$WORK/exit.code" "$WORK/stty.after"
+tmux -L "$SOCK" kill-server 2>/dev/null
+stop_ptcsim
+start_ptcsim
+PATH="$WORK/zbin:$PATH" start_koba --port "$PTC" --printer office
+start_to_standby
+print_note
+wait_for "Print ERROR ! Test the printer!"
+[ "$(cat "$WORK/lp.args")" = "-s -o raw -d office" ] || fail "lp was run with: $(cat "$WORK/lp.args")"
+{ cat "$WORK/docs/NOTE.TXT"; printf '\r\n\r'; } | cmp -s - "$WORK/lp.job" || fail "lp got another job"
+wait_for "F1=Help"
+end_with_alt_x_y
+pass
