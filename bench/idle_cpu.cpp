@@ -1,8 +1,10 @@
 // CPU that an idle koba uses: the real binary on a pseudo-terminal of 80 x 25, first at its
-// title window, then in the main loop after the controller set-up (with --demo, the built-in
-// controller stand-in), measured from the process's CPU time and its wake-ups.
-// Usage: bench_idle_cpu [KOBA_BINARY [SECONDS [KOBA ARGUMENTS...]]]
-// (default: the koba next to this program, 10 s, --demo).
+// title window, then in the main loop after the controller set-up, idle in standby, measured
+// from the process's CPU time (the scheduler's nanoseconds) and its wake-ups (voluntary
+// context switches). Two runs: with --demo (the built-in controller stand-in) and, when
+// ptcsim is next to koba, against ptcsim on a pseudo-terminal as a real controller's device.
+// Usage: bench_idle_cpu [KOBA_BINARY [SECONDS]]
+// (default: the koba next to this program, 10 s).
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,19 +29,10 @@ struct Usage {
 
 Usage Sample(pid_t pid) {
   Usage u;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = s.rfind(')');
-  if (close != std::string::npos) {
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-      if (i == 14) utime = std::stoul(field);
-      if (i == 15) stime = std::stoul(field);
-    }
-    u.cpu_s = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-  }
+  // Every thread's time on a CPU, in nanoseconds.
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (sched >> ns) u.cpu_s = double(ns) * 1e-9;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
@@ -61,8 +55,47 @@ void Measure(const char* what, pid_t pid, int fd, double seconds) {
   Usage a = Sample(pid);
   Drain(fd, seconds);
   Usage b = Sample(pid);
-  std::printf("%-36s %6.2f %% of one core   %6.1f wake-ups a second\n", what,
+  std::printf("  %-34s %7.3f %% of one core   %6.1f wake-ups a second\n", what,
               100.0 * (b.cpu_s - a.cpu_s) / seconds, double(b.wakeups - a.wakeups) / seconds);
+}
+
+// One run of koba with `args` in a fresh directory: the title window, then standby.
+bool Run(const std::string& koba, const std::vector<std::string>& args, const char* dir,
+         double seconds) {
+  struct winsize ws = {};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int fd;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (chdir(dir) != 0) _exit(127);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("KOBA_SOUND", "off", 1);
+    std::vector<char*> argv{const_cast<char*>(koba.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(koba.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string shown = "koba";
+  for (const auto& a : args) shown += " " + a;
+  std::printf("%s\n", shown.c_str());
+  Drain(fd, 2);
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) {
+    std::fprintf(stderr, "bench: koba ended at once (status %d)\n", status);
+    return false;
+  }
+  Measure("at the title window", pid, fd, seconds);
+  if (write(fd, " ", 1) != 1) return false;  // past the title, into the set-up and the main loop
+  Drain(fd, 8);
+  Measure("in the main loop, in standby", pid, fd, seconds);
+  kill(pid, SIGTERM);
+  Drain(fd, 1);
+  waitpid(pid, &status, 0);
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -86,44 +119,28 @@ int main(int argc, char** argv) {
   std::free(absolute);
   char dir[] = "/tmp/koba-idle-XXXXXX";
   if (!mkdtemp(dir)) return 1;
+  std::printf("koba idle on a pseudo-terminal, %.0f s each\n\n", seconds);
 
-  struct winsize ws = {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int fd;
-  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
-  if (pid < 0) return 1;
-  if (pid == 0) {
-    if (chdir(dir) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("KOBA_SOUND", "off", 1);
-    std::vector<char*> args{koba.data()};
-    for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
-    if (argc <= 3) args.push_back(const_cast<char*>("--demo"));
-    args.push_back(nullptr);
-    execv(koba.c_str(), args.data());
-    _exit(127);
-  }
-  std::string shown = "koba";
-  for (int i = 3; i < argc; ++i) shown += std::string(" ") + argv[i];
-  if (argc <= 3) shown += " --demo";
-  std::printf("%s on a pseudo-terminal, %.0f s each\n\n", shown.c_str(), seconds);
-  Drain(fd, 2);
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) {
-    std::fprintf(stderr, "bench: koba ended at once (status %d)\n", status);
-    return 1;
-  }
-  Measure("at the title window", pid, fd, seconds);
-  if (write(fd, " ", 1) != 1) return 1;  // past the title, into the set-up and the main loop
-  Drain(fd, 8);
-  Measure("in the main loop, in standby", pid, fd, seconds);
-  std::printf("\ngoal: below 1 %% of one core\n");
+  bool ok = Run(koba, {"--demo"}, dir, seconds);
 
-  kill(pid, SIGTERM);
-  Drain(fd, 1);
-  waitpid(pid, &status, 0);
-  close(fd);
+  const std::string ptcsim = koba.substr(0, koba.rfind('/') + 1) + "ptcsim";
+  const std::string link = std::string(dir) + "/ptc";
+  if (ok && access(ptcsim.c_str(), X_OK) == 0) {
+    pid_t sim = fork();
+    if (sim == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(ptcsim.c_str(), ptcsim.c_str(), "--link", link.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && access(link.c_str(), F_OK) != 0; ++i) usleep(50'000);
+    ok = Run(koba, {"--port", link}, dir, seconds);
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+  }
+  std::printf("\ngoal: at most 10 wake-ups a second and below 0.1 %% of one core in standby\n");
   std::string cleanup = std::string("rm -rf ") + dir;
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  return std::system(cleanup.c_str()) == 0 && ok ? 0 : 1;
 }
+

@@ -40,9 +40,8 @@ std::string LastClockText;
 
 namespace {
 
-// An idle pass (no key, no controller input) waits this long at most for the next key or
-// byte, so that the 101-pass poll period comes to about half a second and an idle program
-// sleeps instead of spinning.
+// An idle pass (no key, no controller input) stands for this long, so that the 101-pass poll
+// period comes to about half a second.
 constexpr unsigned IdleWaitMs = 5;
 
 // Why a pass ends the loop: a new controller set-up is asked for.
@@ -328,11 +327,31 @@ void PushPendingKey(uint8_t c) {
   if (PendingKeys.count < sizeof PendingKeys.chars) PendingKeys.chars[PendingKeys.count++] = c;
 }
 
+namespace {
+
+// A run of idle passes is one sleep: until the next key or controller byte, the pass at which
+// the status poll falls due, or the next minute of the clock (and of the blanking count),
+// whichever comes first. The idle passes the sleep stood for are counted towards the poll.
+void IdleWait() {
+  const unsigned passes = LinkState == 'L' || PollCounter >= 100 ? 0 : 100u - PollCounter;
+  uint64_t ms = uint64_t{passes + 1} * IdleWaitMs;
+  uint16_t hour, minute, second, hundredths;
+  pc::GetTime(hour, minute, second, hundredths);
+  const uint64_t to_minute = (60u - second) * 1000u - hundredths * 10u;
+  if (to_minute < ms) ms = to_minute;
+  const uint64_t from = pc::Millis();
+  pc::WaitEvent(static_cast<unsigned>(ms));
+  const uint64_t stood_for = (pc::Millis() - from) / IdleWaitMs;
+  PollCounter = static_cast<uint16_t>(PollCounter + (stood_for < passes ? stood_for : passes));
+}
+
+}  // namespace
+
 void MainLoop() {
   for (;;) {
     bool idle = false;
     if (Pass(idle) == PassResult::Restart) return;
-    if (idle && !pc::KeyPressed() && !CharReady()) pc::WaitEvent(IdleWaitMs);
+    if (idle && !pc::KeyPressed() && !CharReady()) IdleWait();
   }
 }
 

@@ -98,7 +98,9 @@ TEST(MainLoop, PendingKeysAreTakenLastInFirstOut) {
     }
     return false;
   });
-  run.host.StopAt(kReadyMs + 500);
+  // Queued by the program itself in the real run; here from outside, so taken at the next
+  // pass, after the idle sleep that was under way.
+  run.host.StopAt(kReadyMs + 1000);
   run.Go();
   EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), "ba");
 }
@@ -221,16 +223,20 @@ TEST_P(AltF1Test, ShowsTheKeyBarOnlyWhileNoInputWaits) {
   CoreRun run;
   // A key that comes while the status request is being sent finds the controller's answer
   // waiting at the next pass; one that comes after the answer was handled finds nothing.
-  bool pressed = false;
+  // The key is timed from the first status request after kReadyMs, as a key from the terminal
+  // comes whenever the operator types it (it wakes the program's idle sleep).
+  bool timed = false, pressed = false;
   run.host.StopWhen([&] {
-    if (pressed || run.host.NowMs() < kReadyMs) return false;
+    if (timed || run.host.NowMs() < kReadyMs) return false;
     uint64_t last_poll_us = 0;
     for (const auto& w : run.host.Wire())
       if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E) last_poll_us = w.sent_us;
-    if (last_poll_us >= kReadyMs * 1000 &&
-        run.host.NowMs() >= last_poll_us / 1000 + GetParam().after_poll_ms) {
-      run.host.Press(keys::AltF(1));
-      pressed = true;
+    if (last_poll_us >= kReadyMs * 1000) {
+      timed = true;
+      run.host.At(last_poll_us / 1000 + GetParam().after_poll_ms, [&] {
+        run.host.Press(keys::AltF(1));
+        pressed = true;
+      });
     }
     return false;
   });
@@ -355,12 +361,9 @@ TEST(MainLoop, AltWHoldsDuringALink) {
   run.host.TypeAt(kReadyMs + 3000, " ");
   bool word_out_held = false;
   std::string sent_before_blank = "?";
-  run.host.StopWhen([&] {
-    if (sent_before_blank == "?" && run.host.NowMs() >= kReadyMs + 2900) {
-      word_out_held = koba::WordOut;
-      sent_before_blank = run.SentTextFrom(kReadyMs, true);
-    }
-    return false;
+  run.host.At(kReadyMs + 2900, [&] {
+    word_out_held = koba::WordOut;
+    sent_before_blank = run.SentTextFrom(kReadyMs, true);
   });
   run.host.StopAt(kReadyMs + 4000);
   run.Go();
@@ -382,8 +385,8 @@ TEST(MainLoop, TypingDuringXoffGoesOutAfterXon) {
   run.host.StopAt(kReadyMs + 4000);
   run.Go();
   EXPECT_EQ(run.SentTextFrom(kReadyMs, true), "abc12xyz");
-  EXPECT_EQ(run.StatusRequests(kReadyMs + 50, kReadyMs + 2050), 0u)
-      << "no poll during XOFF, nor a burst of them at XON";
+  EXPECT_EQ(run.StatusRequests(kReadyMs + 50, kReadyMs + 2000), 0u) << "no poll during XOFF";
+  EXPECT_LE(run.StatusRequests(kReadyMs + 2000, kReadyMs + 2400), 1u) << "no burst of them at XON";
   EXPECT_GE(run.StatusRequests(kReadyMs + 2050, kReadyMs + 4000), 1u);
   EXPECT_EQ(run.host.Text(2, 19, 8), "abc12xyz");
 }

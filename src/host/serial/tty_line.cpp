@@ -14,6 +14,9 @@ namespace hostreal {
 namespace {
 
 constexpr uint64_t kRetryUs = 1000000;
+// A device the host's poll has not reported readable is read at most this often (a byte takes
+// about 1 ms at 9600 baud).
+constexpr uint64_t kUnpolledFillUs = 2000;
 constexpr size_t kMaxQueuedOutput = 1 << 16;
 
 uint64_t MonotonicUs() {
@@ -206,6 +209,7 @@ uint8_t TtyDevice::ModemStatus() {
 }
 
 void TtyDevice::Fill() {
+  filled_us_ = MonotonicUs();
   while (fd_ >= 0) {
     uint8_t buf[4096];
     ssize_t n = read(fd_, buf, sizeof buf);
@@ -221,7 +225,7 @@ void TtyDevice::Fill() {
 }
 
 std::optional<uint8_t> TtyDevice::Receive() {
-  if (in_.empty()) Fill();
+  if (in_.empty() && MonotonicUs() - filled_us_ >= kUnpolledFillUs) Fill();
   if (in_.empty()) return std::nullopt;
   uint8_t b = in_.front();
   in_.pop_front();

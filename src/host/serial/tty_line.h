@@ -52,7 +52,9 @@ class TtyDevice {
   uint8_t ModemStatus();
   std::optional<uint8_t> Receive();
   void Transmit(uint8_t byte);
-  // Takes what the kernel has received (and notices a device that has gone).
+  // Takes what the kernel has received (and notices a device that has gone). The host calls it
+  // when its poll finds the device readable; Receive reads the device itself only when that has
+  // not happened for a while, so that an idle line costs no empty reads.
   void Fill();
   // Hands queued output to the kernel.
   void Flush();
@@ -77,6 +79,7 @@ class TtyDevice {
   uint64_t exists_checked_us_ = 0;
   bool checked_once_ = false;
   uint32_t opens_ = 0;
+  uint64_t filled_us_ = 0;
 };
 
 class TtyLine : public pc::SerialLine {

@@ -121,14 +121,20 @@ void RealHost::PresentNow() {
 
 void RealHost::ReadKeys() {
   if (!decoder_) return;
-  TermInput in;
-  while (screen_.Read(in)) decoder_->Feed(in, NowUs());
+  const uint64_t now = NowUs();
+  if (keys_readable_ || now - keys_read_us_ >= kUnpolledKeysUs) {
+    keys_readable_ = false;
+    keys_read_us_ = now;
+    TermInput in;
+    while (screen_.Read(in)) decoder_->Feed(in, NowUs());
+  }
   decoder_->Tick(NowUs());
 }
 
 void RealHost::CheckSignals() {
   if (signals::TakeResize()) {
     screen_.Resize();
+    keys_readable_ = true;
     PresentNow();
   }
   if (end_signal_ == 0 && signals::EndSignal() != 0) {
@@ -179,9 +185,15 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
   uint64_t until = deadline_us;
   if (decoder_) until = std::min(until, decoder_->Deadline());
   if (present_pending_) until = std::min(until, present_due_us_);
+  // A short wait (a designed pause between two characters) is slept out: what the controller
+  // sends meanwhile waits in the kernel and is taken at its end, so that each byte of a status
+  // reply costs no wake-up of its own. Keys and signals wake every wait.
+  const bool serial_wakes = deadline_us > now + kSerialWakeUs;
   // A byte of the stand-in that is due but not taken (the UART's register still full while the
   // program holds interrupts off) must not make every wait return at once.
-  for (auto* demo : demo_lines_) until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
+  if (serial_wakes)
+    for (auto* demo : demo_lines_)
+      until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
   if (tone_.NeedsPump()) until = std::min(until, now + tone_.PumpIntervalUs());
   if (end_signal_) until = std::min(until, end_deadline_us_);
 
@@ -193,9 +205,9 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
     if (signals::WakeFd() >= 0) fds[n++] = {signals::WakeFd(), POLLIN, 0};
     for (auto& [path, device] : devices_) {
       if (!device->IsOpen() || n == std::size(fds)) continue;
-      short events = POLLIN;
+      short events = serial_wakes ? POLLIN : 0;
       if (device->OutputWaiting()) events |= POLLOUT;
-      fds[n++] = {device->fd(), events, 0};
+      if (events) fds[n++] = {device->fd(), events, 0};
     }
     uint64_t wait = until - now;
     struct timespec ts;
@@ -204,6 +216,11 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
     if (ppoll(fds, n, &ts, nullptr) > 0) {
       for (nfds_t i = 0; i < n; ++i)
         if (fds[i].fd == signals::WakeFd() && fds[i].revents) signals::DrainWake();
+      if (keyboard && fds[0].revents) keys_readable_ = true;
+      for (auto& [path, device] : devices_)
+        for (nfds_t i = 0; i < n; ++i)
+          if (device->IsOpen() && fds[i].fd == device->fd() && (fds[i].revents & ~POLLOUT))
+            device->Fill();
       // A terminal that has gone (hung up without a SIGHUP reaching us) ends the run as a
       // hang-up would, instead of waking every poll at once.
       if (keyboard && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
@@ -215,7 +232,8 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
       }
     }
   }
-  ServiceDevices(false);
+  for (auto& [path, device] : devices_)
+    if (device->IsOpen() && device->OutputWaiting()) device->Flush();
   CheckSignals();
   ReadKeys();
   tone_.Pump();
@@ -335,6 +353,7 @@ int RealHost::RunChild(const std::string& program, const std::string& tail) {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   screen_.Resume();
+  keys_readable_ = true;
   CheckSignals();
   if (end_signal_) end_deadline_us_ = NowUs() + kEndGraceUs;
   PresentNow();

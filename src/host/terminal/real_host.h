@@ -37,6 +37,8 @@ class RealHost : public pc::Host {
   static constexpr uint64_t kFrameUs = 16667;  // at most 60 presentations a second
   static constexpr uint64_t kBurstUs = 15000;  // Esc and a key this close came together
   static constexpr uint64_t kEndGraceUs = 2000000;
+  static constexpr uint64_t kUnpolledKeysUs = 10000;  // the terminal unpolled, read this often
+  static constexpr uint64_t kSerialWakeUs = 20000;    // shorter waits sleep through serial bytes
 
   // Installs the signal handlers (see signals.h); Start takes the terminal.
   explicit RealHost(RealHostOptions options);
@@ -90,6 +92,10 @@ class RealHost : public pc::Host {
   uint64_t present_due_us_ = 0, last_present_us_ = 0;
   int end_signal_ = 0;
   bool terminal_gone_ = false;
+  // The terminal is read when the host's poll found it readable, and otherwise only now and
+  // then, so that the program's many keyboard tests cost no system calls.
+  bool keys_readable_ = true;
+  uint64_t keys_read_us_ = 0;
   uint64_t end_deadline_us_ = 0;
 };
 
