@@ -132,6 +132,9 @@ void WriteReceiveFile(uint8_t b) {
 
 void CloseReceiveFile() {
   if (!ReceiveFileIsOpen) return;
+  // An ending asked for by the host (SIGTERM, SIGHUP) has no operator to read the message and
+  // only a short grace: the file is closed at once.
+  if (pc::EndRequested()) return ReleaseReceiveFile();
   const int err = pc::dos::Close(File);
   File = -1;
   if (err) {
