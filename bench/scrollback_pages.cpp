@@ -3,8 +3,6 @@
 // terminal stream, with the bytes a page move writes to the terminal against what ncurses writes
 // when it is handed the whole screen at each move. Also the time to store a received byte.
 // Usage: bench_scrollback_pages [TERM] (default xterm-256color).
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,32 +17,14 @@
 #include "host/test/test_host.h"
 #include "screen/text_windows.h"
 #include "screen/video.h"
+#include "terminal_sink.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Sink {
-  FILE* out = std::tmpfile();
-  FILE* in = std::fopen("/dev/null", "r");
-  hostreal::Screen screen;
-  long Bytes() const {
-    struct stat st;
-    fstat(fileno(out), &st);
-    return static_cast<long>(st.st_size);
-  }
-  bool Open(const char* term, bool every_cell) {
-    hostreal::Screen::Options o;
-    o.out = out;
-    o.in = in;
-    o.term = term;
-    o.every_cell = every_cell;
-    std::string error;
-    if (screen.Start(o, error)) return true;
-    std::fprintf(stderr, "bench: %s\n", error.c_str());
-    return false;
-  }
-};
+using bench::Sink;
+using bench::Traffic;
 
 // The test host, presenting on two terminal streams when asked to: koba's presenter (changed
 // cells only) and ncurses handed every cell.
@@ -59,27 +39,6 @@ class PresentingHost : public testhost::TestHost {
   }
 };
 
-// Lines as they come over the air.
-std::string Traffic(size_t n) {
-  static const char* words[] = {"CQ", "DE", "DL1ABC", "PSE", "K", "TNX", "FER", "QSO", "UR",
-                                "RST", "599", "NAME", "HANS", "QTH", "MUNICH", "73", "ES", "GL",
-                                "PACTOR", "LINK", "OK", "WX", "SUNNY", "TEMP", "22C"};
-  std::string text;
-  unsigned seed = 12345;
-  size_t line = 0;
-  while (text.size() < n) {
-    seed = seed * 1103515245u + 12345u;
-    std::string w = words[(seed >> 16) % (sizeof words / sizeof *words)];
-    if (line + w.size() + 1 > 70) {
-      text += "\r\n";
-      line = 0;
-    }
-    text += w + " ";
-    line += w.size() + 1;
-  }
-  return text;
-}
-
 struct Result {
   int moves = 0;
   double us_per_move = 0;
@@ -90,7 +49,7 @@ struct Result {
 Result PageThrough(const char* term, bool present) {
   PresentingHost host;
   Sink ours, whole;
-  if (present && (!ours.Open(term, false) || !whole.Open(term, true))) std::exit(1);
+  if (present && (!bench::Open(ours, term, false) || !bench::Open(whole, term, true))) std::exit(1);
   Result result;
   long ours_start = 0, whole_start = 0;
   Clock::time_point start;
