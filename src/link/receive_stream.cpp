@@ -235,7 +235,9 @@ void ApplyStatusReport() {
 
 std::string LinkStateText() {
   const int code = CodeValue(LinkBits);
-  const int last_code = LastLinkCode;
+  // A new set-up counts as a change, whatever the last report before it was.
+  const bool code_changed = code != LastLinkCode || LinkState == ' ';
+  const bool was_standby = IsStandbyCode(LastLinkCode);
   LastLinkCode = code;
   switch (code) {
     case 0:
@@ -246,7 +248,7 @@ std::string LinkStateText() {
         // The flush takes the leftovers of what has just ended (a link, listen, a broadcast, a
         // new set-up), on the change into standby only: what the controller says in standby,
         // such as an incoming link's announcement or the answer to a command, is kept.
-        const bool into_standby = LinkState != 'S' || !IsStandbyCode(last_code);
+        const bool into_standby = LinkState != 'S' || !was_standby;
         LinkState = 'S';
         if (into_standby) FlushInput();
         if (LogLineBegun) {
@@ -270,12 +272,12 @@ std::string LinkStateText() {
       TempAmtor = true;
       OpMode = 'A';
       LinkState = 'K';
-      if (code != last_code) WordOut = true;
+      if (code_changed) WordOut = true;
       return "CONNECT ";
     case 10:
       OpMode = 'P';
       LinkState = 'K';
-      if (code != last_code) WordOut = false;
+      if (code_changed) WordOut = false;
       return "CONNECT ";
     case 11:
       OpMode = 'A';

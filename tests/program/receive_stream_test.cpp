@@ -89,6 +89,8 @@ TEST_F(StreamTest, StatusReportsSetModeAndLinkState) {
        "CONNECT ", "ERROR"},
       {"AMTOR link, transmitting", 'P', 'S', false, 45, 0x18, 'A', 'K', true, true, true,
        "CONNECT ", "ERROR"},
+      {"the same AMTOR link again after a new set-up", 'P', ' ', false, 45, 0x18, 'A', 'K', true,
+       true, true, "CONNECT ", "ERROR"},
       {"standby while calling", 'P', 'C', false, 45, 0x0B, 'P', 'C', false, false, true,
        "CALLING ", "IDLE "},
       {"code 111 is standby too", 'P', 'K', false, 45, 0x73, 'P', 'S', false, false, false,
