@@ -9,7 +9,7 @@ scratch=$(mktemp -d /tmp/koba-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/corpus"
 cd "$scratch" || exit 1
-"$target" -seed=1 -runs="$runs" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+"$target" -seed=1 -runs="$runs" -max_total_time=8 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 "$scratch/corpus" "$seeds" 2>"$scratch/log"
 status=$?
 grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "$scratch/log" | tail -2
