@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "core/main_loop.h"
 #include "files/file_picker.h"
+#include "files/journal.h"
 #include "files/receive_file.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
@@ -91,6 +92,7 @@ void SendHeldByte(uint8_t b, bool& stopped) {
       done = true;  // the controller ends its lines itself
     } else if (TransmitAllowed()) {
       SendChar(b);
+      JournalSent(b);
       done = true;
     } else {
       pc::WaitEvent(std::max<unsigned>(Settings.CharDelay, kFlowWaitMs));
