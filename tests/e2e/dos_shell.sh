@@ -24,6 +24,10 @@ fg=${line#*fg=}; fg=${fg%% *}; own=${line##*own=}
 connected() { sed -n "s/^> [0-9A-F][0-9A-F] '\(.\)'$/\1/p" "$TRACE" | tr -d '\n' | grep -qF "CONNECTED TO"; }
 wait_until 40 connected || fail "ptcsim never connected"
 shows "CONNECTED TO" && fail "the controller's text reached the shell's screen"
+# While the controller's text keeps arriving, every key still goes to the shell.
+type_text 'echo "typed=$((40+2))"'
+keys Enter
+wait_for "typed=42"
 type_text "exit"
 keys Enter
 wait_for "Commands & Transmit"

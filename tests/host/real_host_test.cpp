@@ -16,6 +16,8 @@
 
 #include "host/posix/child.h"
 #include "host/serial/tty_line.h"
+#include "pc/bus.h"
+#include "pc/machine.h"
 
 namespace hostreal {
 namespace {
@@ -123,6 +125,40 @@ TEST_F(Child, SerialInputKeepsArrivingWhileAChildRuns) {
   while (auto b = line->Receive()) got += static_cast<char>(*b);
   EXPECT_EQ(got.size(), written);
   EXPECT_TRUE(got == sent.substr(0, written));
+  close(master);
+}
+
+// What the receive interrupt of the test below took from COM1's UART.
+std::string g_taken;
+void TakeByte() {
+  g_taken += static_cast<char>(pc::inportb(0x3F8));
+  pc::outportb(0x20, 0x20);  // end of interrupt
+}
+
+TEST_F(Child, TheReceiveInterruptGoesOnWhileAChildRuns) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  Env com1("KOBA_COM1", name);
+  RealHost host({});
+  pc::Attach(host);
+  // COM1 at 9600 8N1 with its received-data interrupt on IRQ 4, as the serial driver sets it.
+  g_taken.clear();
+  pc::setvect(0x0C, TakeByte);
+  pc::outportb(0x3FB, 0x80);
+  pc::outportb(0x3F8, 12);
+  pc::outportb(0x3F9, 0);
+  pc::outportb(0x3FB, 0x03);
+  pc::outportb(0x3F9, 0x01);
+  pc::outportb(0x3FC, 0x0B);
+  pc::outportb(0x21, pc::inportb(0x21) & ~0x10);
+  pc::enable();
+  ASSERT_EQ(write(master, "sent meanwhile", 14), 14);
+  // The child ends once the bytes have had time to arrive; the program does not run between.
+  EXPECT_EQ(host.RunChild(hostposix::ShellPath(), "/c sleep 0.2"), 0);
+  EXPECT_EQ(g_taken, "sent meanwhile") << "taken by the interrupt during the child";
+  pc::Detach();
   close(master);
 }
 

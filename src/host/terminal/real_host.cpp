@@ -159,6 +159,9 @@ bool RealHost::EndRequested() {
 }
 
 std::optional<pc::KeyEvent> RealHost::PollKey() {
+  // The serial interrupt, served while a child runs, polls the keyboard as every port read
+  // does: the keys are the child's, and the terminal is not ours to read or redraw.
+  if (child_running_) return std::nullopt;
   CheckSignals();
   EnforceEnd();
   ReadKeys();
@@ -294,6 +297,7 @@ int RealHost::RunChild(const std::string& program, const std::string& tail) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
   signals::SetChildRunning(true);
+  child_running_ = true;
 
   const int terminal = hostposix::CanHandOverTerminal(STDIN_FILENO) ? STDIN_FILENO : -1;
   const bool own_group = terminal >= 0;
@@ -349,6 +353,7 @@ int RealHost::RunChild(const std::string& program, const std::string& tail) {
   }
 
   if (own_group) hostposix::TakeBackTerminal(terminal);
+  child_running_ = false;
   signals::SetChildRunning(false);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

@@ -96,6 +96,7 @@ class RealHost : public pc::Host {
   // then, so that the program's many keyboard tests cost no system calls.
   bool keys_readable_ = true;
   uint64_t keys_read_us_ = 0;
+  bool child_running_ = false;  // the terminal and its keys are the child's
   uint64_t end_deadline_us_ = 0;
 };
 
