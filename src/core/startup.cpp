@@ -104,7 +104,7 @@ void ResetSession() {
   if (ReceiveFileIsOpen) CloseReceiveFile();
   ReceiveFileIsOpen = false;
   FileSending = false;
-  ViewerIsOpen = false;
+  ViewerOpen = false;
   KeyBarShown = false;
   PtcReady = false;
   WordOut = false;
@@ -115,6 +115,8 @@ void ResetSession() {
   TempAmtor = false;
   Unproto200 = false;
   CallListPresent = false;
+  // A begun log line is completed first: the next connection would be written onto it.
+  CompleteLogLine();
   LogLineBegun = false;
   UpperCaseAmtor = false;
   KeyScan = 0;
@@ -247,6 +249,8 @@ void ExitHandler(bool run_time_error) {
   pc::con::ClrScr();
   // The previous exit handler is the host's own ending, which goes on once ProgramRun returns.
   if (PortIsOpen()) ClosePort();
+  // Every ending completes a begun log line with the time of the ending.
+  CompleteLogLine();
   if (run_time_error) {
     if (ReceiveFileIsOpen) CloseReceiveFile();
     pc::con::TextMode(StartMode);

@@ -1,10 +1,354 @@
-// The file viewer.
+// The file viewer and its find.
 #include "files/viewer.h"
+
+#include <string>
+#include <vector>
+
+#include "files/receive_file.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "screen/line_input.h"
+#include "screen/status_line.h"
+#include "screen/video.h"
+#include "screen/windows.h"
 
 namespace koba {
 
-bool ViewerIsOpen = false;
+bool ViewerOpen = false;
+bool ViewerAtEnd = false;
 
-void ViewFile(ViewMode mode) {}  // not built yet
+namespace {
+
+constexpr uint8_t kLF = 10, kCR = 13, kEsc = 27;
+constexpr uint8_t kPageDown = 81, kDown = 80, kHome = 71, kAltF = 33, kAltE = 18, kAltA = 30;
+constexpr size_t kMaxLine = 255;
+constexpr uint8_t kAreaLeft = 2, kAreaRight = 79, kAreaTop = 2;
+constexpr size_t kAreaWidth = kAreaRight - kAreaLeft + 1;
+constexpr uint32_t kBlockSize = 64 * 1024;
+
+uint8_t Attr(uint16_t attr) { return static_cast<uint8_t>(attr); }
+uint8_t AreaBottom() { return static_cast<uint8_t>(LastRow - 2); }
+
+ViewMode Mode = ViewMode::File;
+std::string Name;  // the full path once the file is open
+
+// The viewed file, read in blocks and handed out line by line.
+struct ViewedFile {
+  pc::dos::Handle handle = -1;
+  std::vector<uint8_t> block;
+  uint32_t pos = 0, len = 0;
+  bool error = false;
+  // A line read for a page it did not fit on; it opens the next page.
+  bool held = false;
+  std::string held_line;
+} Viewed;
+
+bool OpenViewed(const std::string& name) {
+  Viewed.pos = Viewed.len = 0;
+  Viewed.error = false;
+  Viewed.held = false;
+  Viewed.block.resize(kBlockSize);
+  return pc::dos::Open(name, pc::dos::Mode::kRead, Viewed.handle) == 0;
+}
+
+void CloseViewed() {
+  pc::dos::Close(Viewed.handle);
+  Viewed.handle = -1;
+}
+
+bool Rewind() {
+  Viewed.pos = Viewed.len = 0;
+  Viewed.held = false;
+  Viewed.error = pc::dos::Seek(Viewed.handle, 0) != 0;
+  return !Viewed.error;
+}
+
+// True while bytes are left; reads the next block when the current one is used up.
+bool BytesLeft() {
+  if (Viewed.pos < Viewed.len) return true;
+  if (Viewed.error) return false;
+  Viewed.pos = 0;
+  if (pc::dos::Read(Viewed.handle, Viewed.block.data(), kBlockSize, Viewed.len) != 0) {
+    Viewed.error = true;
+    Viewed.len = 0;
+  }
+  return Viewed.len > 0;
+}
+
+bool AtEnd() { return !Viewed.held && !BytesLeft(); }
+
+// One line: CR and LF are left out, the line ends after an LF, at the end of the file or at a
+// read error; beyond 255 characters the rest of the line is skipped.
+std::string ReadViewedLine() {
+  std::string line;
+  while (BytesLeft()) {
+    const uint8_t b = Viewed.block[Viewed.pos++];
+    if (b == kLF) break;
+    if (b != kCR && line.size() < kMaxLine) line += static_cast<char>(b);
+  }
+  return line;
+}
+
+// The next line for the page, tabs expanded.
+std::string NextShownLine() {
+  if (Viewed.held) {
+    Viewed.held = false;
+    return Viewed.held_line;
+  }
+  return ExpandTabs(ReadViewedLine());
+}
+
+void DiscardKeys() {
+  while (pc::KeyPressed()) pc::ReadKey();
+}
+
+// One key code: an extended key gives its scan code. An end request reads as Esc.
+uint8_t ReadViewerKey() {
+  while (!pc::KeyPressed()) {
+    if (pc::EndRequested()) return kEsc;
+    pc::WaitEvent(100);
+  }
+  uint8_t code = pc::ReadKey();
+  if (code == 0) code = pc::ReadKey();
+  return code;
+}
+
+// --- the text area, rows 2 to R - 2 and columns 2 to 79. Other windows and messages move
+// the console's window and cursor, so the area keeps its own cursor.
+
+uint8_t AreaCol = kAreaLeft, AreaRow = kAreaTop;
+bool AreaFresh = true;  // nothing written since the area was cleared
+
+void EnterArea() {
+  OutputWindow(kAreaLeft, kAreaTop, kAreaRight, AreaBottom());
+  GotoColRow(AreaCol, AreaRow);
+}
+
+void LeaveArea() {
+  AreaCol = WhereCol();
+  AreaRow = WhereRow();
+}
+
+void ClearArea() {
+  OutputWindow(kAreaLeft, kAreaTop, kAreaRight, AreaBottom());
+  ClearWindow();
+  AreaFresh = true;
+  LeaveArea();
+}
+
+size_t RowsOf(const std::string& text) {
+  return text.empty() ? 1 : (text.size() + kAreaWidth - 1) / kAreaWidth;
+}
+
+// The rows a line can still take on the page without scrolling it.
+size_t RowsLeft() {
+  return AreaFresh ? AreaBottom() - kAreaTop + 1 : AreaBottom() - AreaRow;
+}
+
+bool PageFull() { return !AreaFresh && AreaRow == AreaBottom(); }
+
+// Writes text at the start of a new row (the first row of a cleared area), continuing on
+// further rows and scrolling the area when it runs past the last row. A row filled to the
+// right edge keeps the cursor on it, so that it makes no empty row of its own.
+void PutAreaLine(const std::string& text) {
+  EnterArea();
+  if (!AreaFresh) WriteText("\r\n");
+  size_t at = 0;
+  do {
+    if (at > 0) WriteText("\r\n");
+    const std::string row = text.substr(at, kAreaWidth);
+    if (row.size() < kAreaWidth) {
+      WriteText(row);
+    } else {
+      WriteText(row.substr(0, kAreaWidth - 1));
+      const uint8_t r = WhereRow();
+      PutCell(kAreaRight, r, static_cast<uint8_t>(row.back()), CurrentAttr);
+      GotoColRow(kAreaRight, r);
+    }
+    at += kAreaWidth;
+  } while (at < text.size());
+  AreaFresh = false;
+  LeaveArea();
+}
+
+void EndMessage(unsigned wait_ms) {
+  CurrentAttr = Attr(ErrorAttr);
+  PutAreaLine("End of the file: " + Name);
+  CurrentAttr = Attr(ReceiveAttr);
+  if (wait_ms > 0) pc::Delay(wait_ms);
+  DiscardKeys();
+  ViewerAtEnd = true;
+}
+
+void ReadError() {
+  ShowError("READ ERROR in the file " + Name + " !");
+  DrawStatusLine();
+  ViewerClose();
+}
+
+void ShowHelpLine() {
+  CurrentAttr = Attr(ReceiveAttr);
+  GotoColRow(2, static_cast<uint8_t>(LastRow - 1));
+  PutTextAtCursor("File-Viewer PageDown=Next page    \x19=Next Line    HOME=Start of file  ALT-E=End");
+}
+
+// The file is open: the help line, a clear text area and the first page.
+bool ShowFirstPage() {
+  ShowHelpLine();
+  CurrentAttr = Attr(InputAttr);
+  ClearArea();
+  ViewerOpen = true;
+  return ViewerPage();
+}
+
+void NotFound(const std::string& name) { ShowError("Error: File: " + name + " NOT FOUND !!"); }
+
+// The file of Alt-V, chosen by the operator; empty when none is chosen.
+std::string ChooseFile() { return ""; }
+
+}  // namespace
+
+bool ViewerPage() {
+  if (!ViewerOpen) return true;
+  if (ViewerAtEnd) return false;
+  CurrentAttr = Attr(InputAttr);
+  ClearArea();
+  while (!AtEnd() && !Viewed.error) {
+    const std::string line = NextShownLine();
+    // A line that would scroll the page's first rows away unseen opens the next page instead.
+    if (RowsOf(line) > RowsLeft()) {
+      Viewed.held = true;
+      Viewed.held_line = line;
+      break;
+    }
+    PutAreaLine(line);
+    if (PageFull()) break;
+  }
+  if (Viewed.error) {
+    ReadError();
+    return false;
+  }
+  // The end message needs a row of its own; on a full page it comes with the next one.
+  if (AtEnd() && !PageFull()) EndMessage(500);
+  return true;
+}
+
+bool ViewerLine() {
+  if (!ViewerOpen) return true;
+  if (ViewerAtEnd) return false;
+  CurrentAttr = Attr(InputAttr);
+  if (!AtEnd()) PutAreaLine(NextShownLine());
+  if (Viewed.error) {
+    ReadError();
+    return false;
+  }
+  if (AtEnd()) EndMessage(2000);
+  return true;
+}
+
+bool ViewerRestart() {
+  ViewerAtEnd = false;
+  if (!OpenViewed(Name)) {
+    NotFound(Name);
+    return true;  // without a file: Home tries again, Esc and Alt-E leave
+  }
+  return ShowFirstPage();
+}
+
+void ViewerClose() {
+  if (!ViewerOpen) return;
+  CloseViewed();
+  CurrentAttr = Attr(ReceiveAttr);
+  RestoreArea(2, 1, 1, 80, LastRow);
+  ViewerOpen = false;
+}
+
+bool ViewerFind() {
+  if (!ViewerOpen) return true;
+  const uint8_t r = static_cast<uint8_t>(LastRow / 3);
+  WriteAt(2, static_cast<uint8_t>(LastRow - 1), Attr(InputAttr), std::string(kAreaWidth, ' '));
+  const uint8_t old_col = WhereCol();
+  const uint8_t old_row = WhereRow();
+  CurrentAttr = Attr(Status1Attr);
+  SaveArea(5, 20, r, 60, static_cast<uint8_t>(r + 2));
+  DrawFrame(20, r, 60, static_cast<uint8_t>(r + 2));
+  WriteText(" Seek for:");
+  WriteText("  >");
+  InputLine = ReadLine();
+  if (InputLine.empty()) {
+    CurrentAttr = Attr(ReceiveAttr);
+    RestoreArea(5, 20, r, 60, static_cast<uint8_t>(r + 2));
+    GotoColRow(old_col, old_row);
+    return true;
+  }
+  RestoreArea(5, 20, r, 60, static_cast<uint8_t>(r + 2));
+  CurrentAttr = Attr(InputAttr);
+  ClearArea();
+  WriteAt(38, LastRow, Attr(ErrorAttr), " Alt-A=All ");
+
+  bool all = false;
+  if (Rewind()) {
+    while (!AtEnd() && !Viewed.error) {
+      std::string line = ReadViewedLine();
+      for (char& c : line)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (line.find(InputLine) == std::string::npos) continue;
+      CurrentAttr = Attr(InputAttr);
+      PutAreaLine(line);
+      if (all) continue;
+      const uint8_t code = ReadViewerKey();
+      if (code == kEsc) return false;
+      all = code == kAltA;
+    }
+  }
+  WriteAt(38, LastRow, Attr(ErrorAttr), " ALT-F=Find");
+  if (Viewed.error) {
+    ReadError();
+    return false;
+  }
+  EndMessage(0);
+  return true;
+}
+
+void ViewFile(ViewMode mode) {
+  std::string name;
+  if (mode == ViewMode::Logbook) {
+    name = pc::dos::NameInAnyCase("KOBA.LOG");
+  } else {
+    if (ReceiveFileIsOpen) CloseReceiveFile();
+    name = ChooseFile();
+    if (name.empty()) return;
+  }
+  Mode = mode;
+  ViewerAtEnd = false;
+  if (!OpenViewed(name)) {
+    NotFound(name);
+    return;
+  }
+  Name = pc::dos::FExpand(name);
+  SaveArea(2, 1, 1, 80, LastRow);
+
+  bool stay = ShowFirstPage();
+  while (stay) {
+    switch (ReadViewerKey()) {
+      case kPageDown: stay = ViewerPage(); break;
+      case kDown: stay = ViewerLine(); break;
+      case kHome:
+        ViewerClose();
+        stay = ViewerRestart();
+        break;
+      case kAltF:
+        if (Mode == ViewMode::Logbook) stay = ViewerFind();
+        break;
+      case kAltE:
+      case kEsc: stay = false; break;
+      default: break;
+    }
+  }
+  ViewerClose();
+  DrawStatusLine();
+}
 
 }  // namespace koba

@@ -1,11 +1,23 @@
-// The file viewer.
+// The file viewer: a text file over the whole screen, forwards only, page by page or line by
+// line; in logbook mode (KOBA.LOG) with a find that lists every line holding a text.
 #pragma once
 
 namespace koba {
 
-extern bool ViewerIsOpen;  // the viewer's open flag
+extern bool ViewerOpen;   // the file is open and the viewer's screen is up
+extern bool ViewerAtEnd;  // the end of the file has been shown
 
 enum class ViewMode { File, Logbook };
-void ViewFile(ViewMode mode);  // Alt-V in file mode
+
+// The whole viewer: Alt-V in file mode (the file from the picker), the disk logbook command in
+// logbook mode (KOBA.LOG).
+void ViewFile(ViewMode mode);
+
+// Its steps. Those that return a flag return false when the viewer is to be left.
+bool ViewerPage();
+bool ViewerLine();
+bool ViewerRestart();
+bool ViewerFind();  // false after Esc while it waits for a key, or a read error
+void ViewerClose();
 
 }  // namespace koba

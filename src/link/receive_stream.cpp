@@ -251,12 +251,7 @@ std::string LinkStateText() {
         const bool into_standby = LinkState != 'S' || !was_standby;
         LinkState = 'S';
         if (into_standby) FlushInput();
-        if (LogLineBegun) {
-          CompleteLogLine();
-          LogLineBegun = false;
-          LogInfo.clear();
-          PartnerCall.clear();
-        }
+        CompleteLogLine();
       }
       if (LinkState == 'K' || LinkState == 'U') LinkState = 'S';
       if (TempAmtor) {  // a call goes on ('C' stays); only the mode returns
