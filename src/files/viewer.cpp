@@ -1,6 +1,7 @@
 // The file viewer and its find.
 #include "files/viewer.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ uint8_t ReadViewerKey() {
 uint8_t AreaCol = kAreaLeft, AreaRow = kAreaTop;
 bool AreaFresh = true;  // nothing written since the area was cleared
 
+size_t AreaHeight() { return AreaBottom() - kAreaTop + 1; }
+
 void EnterArea() {
   OutputWindow(kAreaLeft, kAreaTop, kAreaRight, AreaBottom());
   GotoColRow(AreaCol, AreaRow);
@@ -143,9 +146,7 @@ size_t RowsOf(const std::string& text) {
 }
 
 // The rows a line can still take on the page without scrolling it.
-size_t RowsLeft() {
-  return AreaFresh ? AreaBottom() - kAreaTop + 1 : AreaBottom() - AreaRow;
-}
+size_t RowsLeft() { return AreaFresh ? AreaHeight() : AreaBottom() - AreaRow; }
 
 bool PageFull() { return !AreaFresh && AreaRow == AreaBottom(); }
 
@@ -171,6 +172,31 @@ void PutAreaLine(const std::string& text) {
   } while (at < text.size());
   AreaFresh = false;
   LeaveArea();
+}
+
+// While the find lists every match at once it does not wait, so nothing of the area is seen
+// before it ends: the rows are kept back, no more than the area holds, and written at the end.
+// The area comes out as if every match had scrolled through it.
+struct {
+  std::deque<std::string> rows;
+  size_t count = 0;  // every row kept back, also those scrolled away
+} Listing;
+
+void ListAreaLine(const std::string& text) {
+  size_t at = 0;
+  do {
+    Listing.rows.push_back(text.substr(at, kAreaWidth));
+    if (Listing.rows.size() > AreaHeight()) Listing.rows.pop_front();
+    ++Listing.count;
+    at += kAreaWidth;
+  } while (at < text.size());
+}
+
+void WriteListing() {
+  if (Listing.count >= AreaHeight()) ClearArea();
+  for (const std::string& row : Listing.rows) PutAreaLine(row);
+  Listing.rows.clear();
+  Listing.count = 0;
 }
 
 void EndMessage(unsigned wait_ms) {
@@ -296,13 +322,17 @@ bool ViewerFind() {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (line.find(InputLine) == std::string::npos) continue;
       CurrentAttr = Attr(InputAttr);
+      if (all) {
+        ListAreaLine(line);
+        continue;
+      }
       PutAreaLine(line);
-      if (all) continue;
       const uint8_t code = ReadViewerKey();
       if (code == kEsc) return false;
       all = code == kAltA;
     }
   }
+  WriteListing();
   WriteAt(38, LastRow, Attr(ErrorAttr), " ALT-F=Find");
   if (Viewed.error) {
     ReadError();

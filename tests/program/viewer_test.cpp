@@ -1,0 +1,276 @@
+// The file viewer and its find, on KOBA.LOG through the disk logbook command (Alt-L): pages,
+// lines, line ends, the end of the file, Home, and the find with Alt-A and Esc.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/viewer.h"
+#include "host/test/keys.h"
+#include "program/core_fixture.h"
+
+namespace {
+
+using coretest::CoreRun;
+using testhost::RunResult;
+namespace keys = testhost::keys;
+
+constexpr uint64_t kOpen = 12000;  // Alt-L
+const std::string kHelpLine =
+    "File-Viewer PageDown=Next page    \x19=Next Line    HOME=Start of file  ALT-E=End";
+
+// A run with DiskLog "ON" that opens the logbook viewer on the given KOBA.LOG and keeps
+// screens at the times asked for.
+struct ViewRun : CoreRun {
+  std::map<uint64_t, std::vector<std::string>> shots;
+
+  explicit ViewRun(const std::string* log) {
+    if (log) host.WriteFile("KOBA.LOG", *log);
+    host.At(coretest::kSetUpEndMs, [] { koba::Settings.DiskLog = "ON"; });
+    host.PressAt(kOpen, keys::Alt('l'));
+  }
+  void Shot(uint64_t ms) {
+    host.At(ms, [this, ms] {
+      std::vector<std::string>& rows = shots[ms];
+      for (int r = 1; r <= host.Rows(); ++r) rows.push_back(host.RowText(r));
+    });
+  }
+  // Row r of the screen kept at ms: the text area's columns 2 to 79, trailing blanks cut.
+  std::string Area(uint64_t ms, int r) const {
+    std::string text = shots.at(ms).at(r - 1).substr(1, 78);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+  std::string Row(uint64_t ms, int r) const { return shots.at(ms).at(r - 1); }
+  std::string EndLine() const { return "End of the file: " + host.Path("KOBA.LOG"); }
+  RunResult Until(uint64_t ms) {
+    host.StopAt(ms);
+    return Go();
+  }
+};
+
+std::string Lines(int count, const std::string& end, int first = 1) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += "LINE " + std::to_string(i) + end;
+  return text;
+}
+
+bool ShowsMainScreen(const ViewRun& run, uint64_t ms) {
+  return run.Row(ms, 25).find("F1=Help") != std::string::npos;
+}
+
+class TenLinesTest : public ::testing::TestWithParam<const char*> {};
+
+// CR LF and LF alone both end lines.
+TEST_P(TenLinesTest, OnePageWithTheEndThenHomeStartsAgainAndPageDownCloses) {
+  const std::string log = Lines(10, GetParam());
+  ViewRun run(&log);
+  run.Shot(13000);
+  run.host.PressAt(14000, keys::kHome);
+  run.Shot(15000);
+  run.host.PressAt(16000, keys::kPgDn);
+  run.Shot(17000);
+  RunResult r = run.Until(18000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+
+  for (uint64_t at : {13000, 15000}) {
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(run.Area(at, i + 1), "LINE " + std::to_string(i)) << at;
+    EXPECT_EQ(run.Area(at, 12), run.EndLine()) << at;
+    EXPECT_EQ(run.Area(at, 13), "") << at;
+    EXPECT_EQ(run.Area(at, 24), kHelpLine) << at;
+  }
+  EXPECT_FALSE(koba::ViewerOpen);
+  EXPECT_TRUE(ShowsMainScreen(run, 17000));
+  EXPECT_EQ(run.Area(17000, 2), "") << "the screen from before the viewer";
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, TenLinesTest, ::testing::Values("\r\n", "\n"),
+                         [](const auto& info) { return info.index == 0 ? "CrLf" : "LfOnly"; });
+
+TEST(Viewer, HundredLinesGivePagesOf22AndDownAddsTheNextLine) {
+  const std::string log = Lines(100, "\r\n");
+  ViewRun run(&log);
+  run.Shot(13000);
+  run.host.PressAt(14000, keys::kDown);
+  run.Shot(15000);
+  run.host.PressAt(16000, keys::kPgDn);
+  run.Shot(17000);
+  run.host.PressAt(18000, keys::Char('Q'));  // PgDn's code as an ordinary key
+  run.Shot(19000);
+  RunResult r = run.Until(20000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+
+  auto page = [&](uint64_t at, int first) {
+    for (int row = 2; row <= 23; ++row)
+      EXPECT_EQ(run.Area(at, row), "LINE " + std::to_string(first + row - 2)) << at << " row " << row;
+  };
+  page(13000, 1);
+  page(15000, 2);  // scrolled up by line 23
+  page(17000, 24);
+  page(19000, 46);
+  EXPECT_TRUE(koba::ViewerOpen);
+}
+
+TEST(Viewer, CrOnlyFileIsOneLineCutAt255) {
+  const std::string log = Lines(50, "\r");  // "LINE 1\rLINE 2\r..." without a line feed
+  ViewRun run(&log);
+  run.Shot(13000);
+  run.Until(14000);
+  std::string shown;
+  for (int row = 2; row <= 5; ++row) shown += run.Row(13000, row).substr(1, 78);
+  std::string expected = Lines(50, "");
+  EXPECT_EQ(shown.substr(0, 255), expected.substr(0, 255));
+  EXPECT_EQ(shown.substr(255), std::string(4 * 78 - 255, ' '));
+  EXPECT_EQ(run.Area(13000, 6), run.EndLine());
+}
+
+// A row filled to the edge makes no empty row of its own, and a line that would scroll the
+// page's first rows away unseen opens the next page.
+TEST(Viewer, LongLinesKeepEveryRowOfThePageInView) {
+  std::string log = std::string(78, 'A') + "\r\n" + Lines(19, "\r\n", 2) + std::string(200, 'B') + "\r\n";
+  ViewRun run(&log);
+  run.Shot(13000);
+  run.host.PressAt(14000, keys::kPgDn);
+  run.Shot(15000);
+  run.Until(16000);
+  EXPECT_EQ(run.Area(13000, 2), std::string(78, 'A'));
+  EXPECT_EQ(run.Area(13000, 3), "LINE 2");
+  EXPECT_EQ(run.Area(13000, 21), "LINE 20");
+  EXPECT_EQ(run.Area(13000, 22), "");
+  EXPECT_EQ(run.Area(15000, 2) + run.Area(15000, 3) + run.Area(15000, 4), std::string(200, 'B'));
+  EXPECT_EQ(run.Area(15000, 5), run.EndLine());
+}
+
+TEST(Viewer, FullPageLeavesTheEndMessageToTheNext) {
+  const std::string log = Lines(22, "\r\n");
+  ViewRun run(&log);
+  run.Shot(13000);
+  run.host.PressAt(14000, keys::kPgDn);
+  run.Shot(15000);
+  run.Until(16000);
+  EXPECT_EQ(run.Area(13000, 2), "LINE 1");
+  EXPECT_EQ(run.Area(13000, 23), "LINE 22");
+  EXPECT_EQ(run.Area(15000, 2), run.EndLine());
+  EXPECT_TRUE(koba::ViewerAtEnd);
+}
+
+TEST(Viewer, MissingLogbookIsNotFound) {
+  ViewRun run(nullptr);
+  bool told = false;
+  run.host.StopWhen([&] {
+    told |= run.host.RowText(25).find("Error: File: KOBA.LOG NOT FOUND !!") != std::string::npos;
+    return false;
+  });
+  run.Until(15000);
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(koba::ViewerOpen);
+}
+
+// Home after the file has gone: the message, a viewer without a file in which PgDn does
+// nothing, and Home again once the file is back.
+TEST(Viewer, HomeWithoutTheFileWaitsForHomeAgain) {
+  const std::string log = Lines(30, "\r\n");
+  ViewRun run(&log);
+  run.host.At(13000, [&] { std::filesystem::remove(run.host.Path("KOBA.LOG")); });
+  run.host.PressAt(14000, keys::kHome);
+  bool told = false;
+  run.host.StopWhen([&] {
+    told |= run.host.RowText(25).find("NOT FOUND !!") != std::string::npos;
+    return false;
+  });
+  run.host.PressAt(17000, keys::kPgDn);
+  run.Shot(18000);
+  run.host.At(18500, [&] { run.host.WriteFile("KOBA.LOG", Lines(5, "\r\n", 7)); });
+  run.host.PressAt(19000, keys::kHome);
+  run.Shot(20000);
+  run.host.PressAt(21000, keys::kEsc);
+  run.Shot(22000);
+  RunResult r = run.Until(23000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_TRUE(told);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(run.Row(18000, row).find("LINE "), std::string::npos) << "no file shown, row " << row;
+  EXPECT_EQ(run.Area(20000, 2), "LINE 7");
+  EXPECT_EQ(run.Area(20000, 7), run.EndLine());
+  EXPECT_TRUE(ShowsMainScreen(run, 22000));
+  EXPECT_FALSE(koba::ViewerOpen);
+}
+
+const std::string kLog =
+    "DL1AB     P  03.02.1996  09:05...09:41  NICE QSO\r\n"
+    "DK2XY     P  03.02.1996  10:00...10:20  \r\n"
+    "PA3ABC    P  03.02.1996  11:00...11:30  short qso\r\n"
+    "G4XYZ     A  04.02.1996  12:00...12:05  \r\n"
+    "F5AAA     P  04.02.1996  13:00...13:05  Qso\ttab\r\n"
+    "ON4BB     P  05.02.1996  14:00...14:05  qSo\r\n";
+
+// Find with "qso": every line holding it in any case, in capitals and without tab expansion,
+// one at a time; Alt-A lists the rest at once.
+TEST(ViewerFind, ListsMatchesOneByOneThenAllWithAltA) {
+  ViewRun run(&kLog);
+  run.host.PressAt(13000, keys::Alt('f'));
+  run.host.TypeAt(13100, "qso\r");
+  run.Shot(14000);
+  run.host.PressAt(15000, keys::kSpace);
+  run.Shot(16000);
+  run.host.PressAt(17000, keys::Alt('a'));
+  run.Shot(18000);
+  run.host.PressAt(19000, keys::kPgDn);
+  run.Shot(20000);
+  RunResult r = run.Until(21000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+
+  EXPECT_EQ(run.Area(14000, 2), "DL1AB     P  03.02.1996  09:05...09:41  NICE QSO");
+  EXPECT_EQ(run.Area(14000, 3), "") << "waits for a key after each match";
+  EXPECT_EQ(run.Row(14000, 25).substr(37, 11), " Alt-A=All ");
+  EXPECT_EQ(run.Area(14000, 24), "") << "the help line is blanked";
+
+  EXPECT_EQ(run.Area(16000, 3), "PA3ABC    P  03.02.1996  11:00...11:30  SHORT QSO");
+  EXPECT_EQ(run.Area(16000, 4), "");
+
+  EXPECT_EQ(run.Area(18000, 4), "F5AAA     P  04.02.1996  13:00...13:05  QSO\tTAB");
+  EXPECT_EQ(run.Area(18000, 5), "ON4BB     P  05.02.1996  14:00...14:05  QSO");
+  EXPECT_EQ(run.Area(18000, 6), run.EndLine());
+  EXPECT_EQ(run.Row(18000, 25).substr(37, 11), " ALT-F=Find");
+
+  EXPECT_TRUE(ShowsMainScreen(run, 20000)) << "PgDn after the find's end closes the viewer";
+  EXPECT_FALSE(koba::ViewerOpen);
+}
+
+// More matches after Alt-A than the area holds: it shows the last of them as if each had
+// scrolled through it, a wrapped one included.
+TEST(ViewerFind, AllMatchesEndWithTheLastRowsOfTheList) {
+  std::string log;
+  for (int i = 1; i <= 39; ++i) log += "QSO " + std::to_string(i) + "\r\nOTHER\r\n";
+  const std::string last = "QSO " + std::string(96, 'X');
+  log += last + "\r\n";
+  ViewRun run(&log);
+  run.host.PressAt(13000, keys::Alt('f'));
+  run.host.TypeAt(13100, "qso\r");
+  run.host.PressAt(14000, keys::Alt('a'));
+  run.Shot(15000);
+  RunResult r = run.Until(16000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  for (int row = 2; row <= 20; ++row)
+    EXPECT_EQ(run.Area(15000, row), "QSO " + std::to_string(row + 19)) << "row " << row;
+  EXPECT_EQ(run.Area(15000, 21), last.substr(0, 78));
+  EXPECT_EQ(run.Area(15000, 22), last.substr(78));
+  EXPECT_EQ(run.Area(15000, 23), run.EndLine());
+}
+
+TEST(ViewerFind, EscWhileItWaitsClosesTheViewer) {
+  ViewRun run(&kLog);
+  run.host.PressAt(13000, keys::Alt('f'));
+  run.host.TypeAt(13100, "qso\r");
+  run.host.PressAt(15000, keys::kEsc);
+  run.Shot(16000);
+  RunResult r = run.Until(17000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_FALSE(koba::ViewerOpen);
+  EXPECT_TRUE(ShowsMainScreen(run, 16000));
+}
+
+}  // namespace
