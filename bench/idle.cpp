@@ -5,9 +5,7 @@
 // while listening, and the time from a key becoming available to its byte leaving the port.
 //
 //   build/bench_idle            (figures only; not a test)
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/own_process.h"
 #include "core/program.h"
 #include "host/test/keys.h"
 #include "host/test/test_host.h"
@@ -111,20 +110,6 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 }  // namespace
-
-// Each measurement runs in a process of its own: the program's globals live for one run.
-template <typename F>
-void InOwnProcess(F measure) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    measure();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
 
 int main() {
   std::printf("koba idle benchmark: test host, controller stand-in, %llu virtual minutes each\n",

@@ -5,14 +5,12 @@
 // own work.
 //
 //   build/bench_viewer            (figures only; not a test)
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "bench/own_process.h"
 #include "config/settings.h"
 #include "core/program.h"
 #include "files/logbook.h"
@@ -88,20 +86,6 @@ Figures Measure(const std::string& log, const std::string& text) {
   host.StopAt(60'000);
   host.Run([] { koba::ProgramRun(); });
   return f;
-}
-
-// Each measurement runs in a process of its own: the program's globals live for one run.
-template <typename F>
-void InOwnProcess(F measure) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    measure();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
 }
 
 }  // namespace

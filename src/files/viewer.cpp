@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_picker.h"
 #include "files/receive_file.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -231,9 +232,6 @@ bool ShowFirstPage() {
 
 void NotFound(const std::string& name) { ShowError("Error: File: " + name + " NOT FOUND !!"); }
 
-// The file of Alt-V, chosen by the operator; empty when none is chosen.
-std::string ChooseFile() { return ""; }
-
 }  // namespace
 
 bool ViewerPage() {
@@ -348,8 +346,9 @@ void ViewFile(ViewMode mode) {
     name = pc::dos::NameInAnyCase("KOBA.LOG");
   } else {
     if (ReceiveFileIsOpen) CloseReceiveFile();
-    name = ChooseFile();
-    if (name.empty()) return;
+    PickFile(" FileViewer ");
+    if (InputLine.empty()) return;
+    name = InputLine;
   }
   Mode = mode;
   ViewerAtEnd = false;

@@ -77,9 +77,25 @@ class CoreRun {
   CorePeer peer;
   int code = -1;
 
+  // Texts to look out for on the message line (the last row), each with how often it came up
+  // during the run. Go looks for them at every wait when there are any (the test sets no
+  // StopWhen of its own then).
+  std::map<std::string, int> messages;
+
   CoreRun() { host.AttachPeer(1, peer); }
 
   testhost::RunResult Go() {
+    if (!messages.empty()) {
+      host.StopWhen([this, shown = std::map<std::string, bool>()]() mutable {
+        const std::string row = host.RowText(host.Rows());
+        for (auto& [text, times] : messages) {
+          const bool now = row.find(text) != std::string::npos;
+          if (now && !shown[text]) ++times;
+          shown[text] = now;
+        }
+        return false;
+      });
+    }
     return host.Run([this] { code = koba::ProgramRun(); });
   }
 

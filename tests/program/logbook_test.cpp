@@ -2,7 +2,9 @@
 // endings and set-ups that complete a begun line, and a logbook that cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -10,6 +12,10 @@
 
 #include "config/settings.h"
 #include "files/logbook.h"
+#include "files/viewer.h"
+#include "link/receive_stream.h"
+#include "ptcsim/virtual_peer.h"
+#include "screen/line_input.h"
 #include "host/test/keys.h"
 #include "program/core_fixture.h"
 
@@ -119,14 +125,10 @@ TEST(Logbook, DiskLogOffWritesNothingAndRefusesTheRemark) {
   LogRun run(false);
   run.Connect(1 * kMinute, 3 * kMinute, "DL1AB");
   run.host.PressAt(2 * kMinute, keys::Alt('i'));
-  bool refused = false;
-  run.host.StopWhen([&] {
-    refused |= run.host.RowText(25).find("Only when connected and disklog ON") != std::string::npos;
-    return false;
-  });
+  int& refused = run.messages["Only when connected and disklog ON"];
   run.host.StopAt(4 * kMinute);
   run.Go();
-  EXPECT_TRUE(refused);
+  EXPECT_EQ(refused, 1);
   EXPECT_EQ(run.Log(), "(none)");
 }
 
@@ -134,14 +136,10 @@ TEST(Logbook, RemarkOutsideAConnectionIsRefused) {
   LogRun run;
   run.host.PressAt(1 * kMinute, keys::Alt('i'));
   run.host.TypeAt(1 * kMinute + 100, "abc\r");
-  bool refused = false;
-  run.host.StopWhen([&] {
-    refused |= run.host.RowText(25).find("Only when connected and disklog ON") != std::string::npos;
-    return false;
-  });
+  int& refused = run.messages["Only when connected and disklog ON"];
   run.host.StopAt(2 * kMinute);
   run.Go();
-  EXPECT_TRUE(refused);
+  EXPECT_EQ(refused, 1);
   EXPECT_TRUE(koba::LogInfo.empty());
 }
 
@@ -188,15 +186,7 @@ TEST(Logbook, LogThatCannotBeOpenedIsToldOnceAConnectionAndNeverReplaced) {
   run.host.MakeDir("KOBA.LOG");  // exists, and cannot be opened as a file
   run.Connect(1 * kMinute, 3 * kMinute, "DL1AB");
   run.Connect(4 * kMinute, 5 * kMinute, "DK2XY");
-  int told = 0;
-  bool was = false;
-  run.host.StopWhen([&] {
-    bool now = run.host.RowText(25).find("Error: File: KOBA.LOG can not be written !!") !=
-               std::string::npos;
-    if (now && !was) ++told;
-    was = now;
-    return false;
-  });
+  int& told = run.messages["Error: File: KOBA.LOG can not be written !!"];
   run.host.StopAt(6 * kMinute);
   RunResult r = run.Go();
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
@@ -204,5 +194,141 @@ TEST(Logbook, LogThatCannotBeOpenedIsToldOnceAConnectionAndNeverReplaced) {
   EXPECT_FALSE(koba::LogLineBegun);
   EXPECT_TRUE(std::filesystem::is_directory(run.host.Path("KOBA.LOG"))) << "never replaced";
 }
+
+}  // namespace
+
+namespace {
+
+// The operator against the controller stand-in, step by step: each step waits for its
+// condition, then acts; the run stops after the last.
+struct Step {
+  std::function<bool()> ready;
+  std::function<void()> act;
+};
+
+struct StandInRun {
+  testhost::TestHost host;
+  ptcsim::VirtualPeer peer;
+  std::vector<Step> steps;
+  size_t step = 0;
+
+  explicit StandInRun(const char* disk_log) {
+    host.AttachPeer(1, peer);
+    host.At(coretest::kSetUpEndMs, [disk_log] { koba::Settings.DiskLog = disk_log; });
+  }
+  bool Shows(const std::string& text) const {
+    return host.ScreenText().find(text) != std::string::npos;
+  }
+  void Then(std::function<bool()> ready, std::function<void()> act) {
+    steps.push_back({std::move(ready), std::move(act)});
+  }
+  // A call typed as a controller command in standby, and the disconnect ten seconds into the link.
+  void Connection(const std::string& call) {
+    Then([] { return koba::LinkState == 'S'; }, [this, call] { host.Type("\x1B" "C " + call + "\r"); });
+    Then([] { return koba::LinkState == 'K'; }, [this] { host.TypeAt(host.NowMs() + 10000, "\x1B" "D\r"); });
+    Then([] { return koba::LinkState == 'S'; }, [] {});
+  }
+  RunResult Run() {
+    host.SetTimeLimit(30 * kMinute);
+    uint64_t next_look = 0;
+    host.StopWhen([this, next_look]() mutable {
+      if (host.NowMs() < next_look) return false;
+      next_look = host.NowMs() + 20;
+      if (step < steps.size() && steps[step].ready()) steps[step++].act();
+      return step == steps.size();
+    });
+    return host.Run([] { koba::ProgramRun(); });
+  }
+};
+
+// After two connections the disk logbook holds their lines; Alt-L views it and finds in it.
+TEST(StandIn, TwoConnectionsAreViewedAndFoundOnDisk) {
+  StandInRun run("ON");
+  run.Connection("DL1ABC");
+  run.Connection("OE3KLM");
+  bool both = false, found = false;
+  run.Then([] { return true; }, [&] { run.host.Press(keys::Alt('l')); });
+  run.Then([] { return koba::ViewerAtEnd; }, [&] {  // keys before it are thrown away
+    both = run.host.Text(2, 2, 6) == "DL1ABC" && run.host.Text(2, 3, 6) == "OE3KLM";
+    run.host.Press(keys::Alt('f'));
+    run.host.Type("oe3\r");
+  });
+  run.Then([&] { return run.host.KeysWaiting() == 0 && koba::InputLine == "OE3"; }, [&] {
+    found = run.host.Text(2, 2, 6) == "OE3KLM" && run.host.Text(2, 3, 6) == "      ";
+    run.host.Press(keys::kEsc);
+  });
+  run.Then([] { return !koba::ViewerOpen; }, [] {});
+  RunResult r = run.Run();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe() << " at step " << run.step;
+  EXPECT_TRUE(both) << run.host.ScreenText();
+  EXPECT_TRUE(found);
+  std::string log = run.host.ReadFile("KOBA.LOG").value_or("");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << Visible(log);
+}
+
+// A controller that answers "log" with its logbook page, after the line end of the command.
+struct LogbookPeer : coretest::CorePeer {
+  void Receive(uint8_t byte, uint64_t now_us, testhost::PeerLink& link) override {
+    CorePeer::Receive(byte, now_us, link);
+    if (got.size() >= 4 && got.compare(got.size() - 4, 4, "log\r") == 0)
+      for (char c : std::string("\rPTC logbook\r  1  DL1ABC  PACTOR\r")) link.Send(static_cast<uint8_t>(c));
+  }
+};
+
+// With DiskLog "OFF", Alt-L in PACTOR standby shows the controller's own logbook on a framed
+// page until a key.
+TEST(Logbook, DiskLogOffShowsTheControllersLogbook) {
+  testhost::TestHost host;
+  LogbookPeer peer;
+  host.AttachPeer(1, peer);
+  host.At(coretest::kSetUpEndMs, [] { koba::Settings.DiskLog = "OFF"; });
+  host.PressAt(12000, keys::Alt('l'));
+  std::string page, row4;
+  host.At(13000, [&] {
+    page = host.ScreenText();
+    row4 = host.Text(1, 4, 20);
+  });
+  host.PressAt(14000, keys::kSpace);
+  host.StopAt(15000);
+  host.Run([] { koba::ProgramRun(); });
+  EXPECT_EQ(row4, "\xBA PTC logbook       ") << page;
+  EXPECT_NE(page.find("   1  DL1ABC  PACTOR"), std::string::npos);
+  EXPECT_NE(page.find("Any key please"), std::string::npos);
+  EXPECT_EQ(host.ScreenText().find("PTC logbook"), std::string::npos) << "the screen back";
+  EXPECT_FALSE(host.ReadFile("KOBA.LOG").has_value());
+}
+
+struct RefusalCase {
+  const char* name;
+  uint8_t status;
+  char mode;
+  const char* message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, ControllersLogbookOnlyInPactorStandby) {
+  CoreRun run;
+  const RefusalCase c = GetParam();
+  run.peer.status = [c](uint64_t) { return c.status; };
+  run.host.At(coretest::kSetUpEndMs, [c] {
+    koba::Settings.DiskLog = "OFF";
+    koba::OpMode = c.mode;  // as the mode commands leave it
+  });
+  run.host.PressAt(12000, keys::Alt('l'));
+  int& told = run.messages[c.message];
+  run.host.StopAt(15000);
+  run.Go();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(run.host.Sent().find("log\r"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"AmtorStandby", coretest::kStandbyIdle, 'A', "Switch to Pactor first !"},
+        RefusalCase{"Connected", coretest::kConnectedTraf, 'P', "Only when STAND BY !"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

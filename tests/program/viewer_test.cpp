@@ -28,10 +28,15 @@ const std::string kHelpLine =
 struct ViewRun : CoreRun {
   std::map<uint64_t, std::vector<std::string>> shots;
 
-  explicit ViewRun(const std::string* log) {
+  explicit ViewRun(const std::string* log, bool open_logbook = true) {
     if (log) host.WriteFile("KOBA.LOG", *log);
     host.At(coretest::kSetUpEndMs, [] { koba::Settings.DiskLog = "ON"; });
-    host.PressAt(kOpen, keys::Alt('l'));
+    if (open_logbook) host.PressAt(kOpen, keys::Alt('l'));
+  }
+  // A key at ms and the screen a second later.
+  void KeyThenShot(uint64_t ms, pc::KeyEvent key) {
+    host.PressAt(ms, key);
+    Shot(ms + 1000);
   }
   void Shot(uint64_t ms) {
     host.At(ms, [this, ms] {
@@ -69,10 +74,8 @@ TEST_P(TenLinesTest, OnePageWithTheEndThenHomeStartsAgainAndPageDownCloses) {
   const std::string log = Lines(10, GetParam());
   ViewRun run(&log);
   run.Shot(13000);
-  run.host.PressAt(14000, keys::kHome);
-  run.Shot(15000);
-  run.host.PressAt(16000, keys::kPgDn);
-  run.Shot(17000);
+  run.KeyThenShot(14000, keys::kHome);
+  run.KeyThenShot(16000, keys::kPgDn);
   RunResult r = run.Until(18000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
 
@@ -94,12 +97,9 @@ TEST(Viewer, HundredLinesGivePagesOf22AndDownAddsTheNextLine) {
   const std::string log = Lines(100, "\r\n");
   ViewRun run(&log);
   run.Shot(13000);
-  run.host.PressAt(14000, keys::kDown);
-  run.Shot(15000);
-  run.host.PressAt(16000, keys::kPgDn);
-  run.Shot(17000);
-  run.host.PressAt(18000, keys::Char('Q'));  // PgDn's code as an ordinary key
-  run.Shot(19000);
+  run.KeyThenShot(14000, keys::kDown);
+  run.KeyThenShot(16000, keys::kPgDn);
+  run.KeyThenShot(18000, keys::Char('Q'));  // PgDn's code as an ordinary key
   RunResult r = run.Until(20000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
 
@@ -133,8 +133,7 @@ TEST(Viewer, LongLinesKeepEveryRowOfThePageInView) {
   std::string log = std::string(78, 'A') + "\r\n" + Lines(19, "\r\n", 2) + std::string(200, 'B') + "\r\n";
   ViewRun run(&log);
   run.Shot(13000);
-  run.host.PressAt(14000, keys::kPgDn);
-  run.Shot(15000);
+  run.KeyThenShot(14000, keys::kPgDn);
   run.Until(16000);
   EXPECT_EQ(run.Area(13000, 2), std::string(78, 'A'));
   EXPECT_EQ(run.Area(13000, 3), "LINE 2");
@@ -148,8 +147,7 @@ TEST(Viewer, FullPageLeavesTheEndMessageToTheNext) {
   const std::string log = Lines(22, "\r\n");
   ViewRun run(&log);
   run.Shot(13000);
-  run.host.PressAt(14000, keys::kPgDn);
-  run.Shot(15000);
+  run.KeyThenShot(14000, keys::kPgDn);
   run.Until(16000);
   EXPECT_EQ(run.Area(13000, 2), "LINE 1");
   EXPECT_EQ(run.Area(13000, 23), "LINE 22");
@@ -159,13 +157,9 @@ TEST(Viewer, FullPageLeavesTheEndMessageToTheNext) {
 
 TEST(Viewer, MissingLogbookIsNotFound) {
   ViewRun run(nullptr);
-  bool told = false;
-  run.host.StopWhen([&] {
-    told |= run.host.RowText(25).find("Error: File: KOBA.LOG NOT FOUND !!") != std::string::npos;
-    return false;
-  });
+  int& told = run.messages["Error: File: KOBA.LOG NOT FOUND !!"];
   run.Until(15000);
-  EXPECT_TRUE(told);
+  EXPECT_EQ(told, 1);
   EXPECT_FALSE(koba::ViewerOpen);
 }
 
@@ -176,27 +170,43 @@ TEST(Viewer, HomeWithoutTheFileWaitsForHomeAgain) {
   ViewRun run(&log);
   run.host.At(13000, [&] { std::filesystem::remove(run.host.Path("KOBA.LOG")); });
   run.host.PressAt(14000, keys::kHome);
-  bool told = false;
-  run.host.StopWhen([&] {
-    told |= run.host.RowText(25).find("NOT FOUND !!") != std::string::npos;
-    return false;
-  });
-  run.host.PressAt(17000, keys::kPgDn);
-  run.Shot(18000);
+  int& told = run.messages["Error: File: " + run.host.Path("KOBA.LOG") + " NOT FOUND !!"];
+  run.KeyThenShot(17000, keys::kPgDn);
   run.host.At(18500, [&] { run.host.WriteFile("KOBA.LOG", Lines(5, "\r\n", 7)); });
-  run.host.PressAt(19000, keys::kHome);
-  run.Shot(20000);
-  run.host.PressAt(21000, keys::kEsc);
-  run.Shot(22000);
+  run.KeyThenShot(19000, keys::kHome);
+  run.KeyThenShot(21000, keys::kEsc);
   RunResult r = run.Until(23000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
-  EXPECT_TRUE(told);
+  EXPECT_EQ(told, 1);
   for (int row = 1; row <= 25; ++row)
     EXPECT_EQ(run.Row(18000, row).find("LINE "), std::string::npos) << "no file shown, row " << row;
   EXPECT_EQ(run.Area(20000, 2), "LINE 7");
   EXPECT_EQ(run.Area(20000, 7), run.EndLine());
   EXPECT_TRUE(ShowsMainScreen(run, 22000));
   EXPECT_FALSE(koba::ViewerOpen);
+}
+
+// Alt-V views the file chosen in the picker; there Alt-F finds nothing, as it is no logbook.
+TEST(Viewer, FileModeViewsThePickedFileWithoutFind) {
+  ViewRun run(nullptr, false);
+  run.host.WriteFile("A.TXT", "one qso\r\ntwo qso\r\n");
+  run.host.PressAt(kOpen, keys::Alt('v'));
+  run.host.PressAt(kOpen + 500, keys::kDown);  // past ".."
+  run.host.PressAt(kOpen + 600, keys::kEnter);
+  run.Shot(14000);
+  run.KeyThenShot(15000, keys::Alt('f'));
+  run.KeyThenShot(17000, keys::Alt('e'));
+  RunResult r = run.Until(19000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  for (uint64_t at : {14000, 16000}) {
+    EXPECT_EQ(run.Area(at, 2), "one qso") << at;
+    EXPECT_EQ(run.Area(at, 3), "two qso") << at;
+    EXPECT_EQ(run.Area(at, 4), "End of the file: " + run.host.Path("A.TXT")) << at;
+    EXPECT_EQ(run.Area(at, 24), kHelpLine) << at;
+  }
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(run.Row(16000, row).find("Seek for"), std::string::npos) << row;
+  EXPECT_TRUE(ShowsMainScreen(run, 18000));
 }
 
 const std::string kLog =
@@ -214,12 +224,9 @@ TEST(ViewerFind, ListsMatchesOneByOneThenAllWithAltA) {
   run.host.PressAt(13000, keys::Alt('f'));
   run.host.TypeAt(13100, "qso\r");
   run.Shot(14000);
-  run.host.PressAt(15000, keys::kSpace);
-  run.Shot(16000);
-  run.host.PressAt(17000, keys::Alt('a'));
-  run.Shot(18000);
-  run.host.PressAt(19000, keys::kPgDn);
-  run.Shot(20000);
+  run.KeyThenShot(15000, keys::kSpace);
+  run.KeyThenShot(17000, keys::Alt('a'));
+  run.KeyThenShot(19000, keys::kPgDn);
   RunResult r = run.Until(21000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
 
@@ -250,8 +257,7 @@ TEST(ViewerFind, AllMatchesEndWithTheLastRowsOfTheList) {
   ViewRun run(&log);
   run.host.PressAt(13000, keys::Alt('f'));
   run.host.TypeAt(13100, "qso\r");
-  run.host.PressAt(14000, keys::Alt('a'));
-  run.Shot(15000);
+  run.KeyThenShot(14000, keys::Alt('a'));
   RunResult r = run.Until(16000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
   for (int row = 2; row <= 20; ++row)
@@ -265,8 +271,7 @@ TEST(ViewerFind, EscWhileItWaitsClosesTheViewer) {
   ViewRun run(&kLog);
   run.host.PressAt(13000, keys::Alt('f'));
   run.host.TypeAt(13100, "qso\r");
-  run.host.PressAt(15000, keys::kEsc);
-  run.Shot(16000);
+  run.KeyThenShot(15000, keys::kEsc);
   RunResult r = run.Until(17000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
   EXPECT_FALSE(koba::ViewerOpen);
