@@ -11,7 +11,6 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/video.h"
@@ -43,10 +42,6 @@ bool WriteLog(const std::string& text) {
 void CloseLog() {
   pc::dos::Close(LogHandle);
   LogHandle = -1;
-}
-
-void WaitKeyOrEnd() {
-  while (!pc::KeyPressed() && !pc::EndRequested()) pc::WaitEvent(50);
 }
 
 }  // namespace
@@ -137,7 +132,7 @@ void ShowLogbook() {
   pc::Delay(300);
   GotoColRow(2, 2);
   ShowControllerPage();
-  WaitKeyOrEnd();
+  pc::ReadKey();  // the key, then all that wait (an extended key's scan code among them)
   while (pc::KeyPressed()) pc::ReadKey();
   RestoreArea(1, 1, 1, 80, LastRow);
   GotoColRow(old_col, old_row);

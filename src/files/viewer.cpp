@@ -10,7 +10,6 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/video.h"
@@ -106,15 +105,10 @@ void DiscardKeys() {
   while (pc::KeyPressed()) pc::ReadKey();
 }
 
-// One key code: an extended key gives its scan code. An end request reads as Esc.
+// One key code: an extended key gives its scan code.
 uint8_t ReadViewerKey() {
-  while (!pc::KeyPressed()) {
-    if (pc::EndRequested()) return kEsc;
-    pc::WaitEvent(100);
-  }
-  uint8_t code = pc::ReadKey();
-  if (code == 0) code = pc::ReadKey();
-  return code;
+  const uint8_t code = pc::ReadKey();
+  return code == 0 ? pc::ReadKey() : code;
 }
 
 // --- the text area, rows 2 to R - 2 and columns 2 to 79. Other windows and messages move

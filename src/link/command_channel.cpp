@@ -72,12 +72,10 @@ void ShowControllerPage() {
   while (CharReady()) {
     const uint8_t c = ReadChar();
     if ((c >= 32 && c <= 127) || c == kCR || c == kLF) WriteText(std::string(1, static_cast<char>(c)));
-    if (c == kCR) {
-      pc::Delay(Settings.LineDelay);
-      WriteText(" ");  // every line starts one column in
-    } else {
-      pc::Delay(Settings.CharDelay);
-    }
+    // Every line starts one column in: the blank goes after the LF that follows each CR, since
+    // written after the CR it would take the place of the line's first character.
+    if (c == kLF) WriteText(" ");
+    pc::Delay(c == kCR ? Settings.LineDelay : Settings.CharDelay);
   }
   WriteText("Any key please");
 }

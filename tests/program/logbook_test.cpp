@@ -266,12 +266,12 @@ TEST(StandIn, TwoConnectionsAreViewedAndFoundOnDisk) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << Visible(log);
 }
 
-// A controller that answers "log" with its logbook page, after the line end of the command.
+// A controller that answers "log" with its logbook page, without echoing the command.
 struct LogbookPeer : coretest::CorePeer {
   void Receive(uint8_t byte, uint64_t now_us, testhost::PeerLink& link) override {
     CorePeer::Receive(byte, now_us, link);
     if (got.size() >= 4 && got.compare(got.size() - 4, 4, "log\r") == 0)
-      for (char c : std::string("\rPTC logbook\r  1  DL1ABC  PACTOR\r")) link.Send(static_cast<uint8_t>(c));
+      for (char c : std::string("PTC logbook\r  1  DL1ABC  PACTOR\r")) link.Send(static_cast<uint8_t>(c));
   }
 };
 
@@ -283,15 +283,15 @@ TEST(Logbook, DiskLogOffShowsTheControllersLogbook) {
   host.AttachPeer(1, peer);
   host.At(coretest::kSetUpEndMs, [] { koba::Settings.DiskLog = "OFF"; });
   host.PressAt(12000, keys::Alt('l'));
-  std::string page, row4;
+  std::string page, row3;
   host.At(13000, [&] {
     page = host.ScreenText();
-    row4 = host.Text(1, 4, 20);
+    row3 = host.Text(1, 3, 20);
   });
   host.PressAt(14000, keys::kSpace);
   host.StopAt(15000);
   host.Run([] { koba::ProgramRun(); });
-  EXPECT_EQ(row4, "\xBA PTC logbook       ") << page;
+  EXPECT_EQ(row3, "\xBAPTC logbook        ") << "the first line whole\n" << page;
   EXPECT_NE(page.find("   1  DL1ABC  PACTOR"), std::string::npos);
   EXPECT_NE(page.find("Any key please"), std::string::npos);
   EXPECT_EQ(host.ScreenText().find("PTC logbook"), std::string::npos) << "the screen back";
