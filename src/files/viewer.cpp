@@ -146,8 +146,10 @@ size_t RowsLeft() { return AreaFresh ? AreaHeight() : AreaBottom() - AreaRow; }
 bool PageFull() { return !AreaFresh && AreaRow == AreaBottom(); }
 
 // Writes text at the start of a new row (the first row of a cleared area), continuing on
-// further rows and scrolling the area when it runs past the last row. A row filled to the
-// right edge keeps the cursor on it, so that it makes no empty row of its own.
+// further rows and scrolling the area when it runs past the last row. The bytes go into the
+// cells as they are, so that a BEL or a backspace in a file shows as its character instead of
+// sounding or moving the cursor. A row filled to the right edge keeps the cursor on it, so that
+// it makes no empty row of its own.
 void PutAreaLine(const std::string& text) {
   EnterArea();
   if (!AreaFresh) WriteText("\r\n");
@@ -155,14 +157,10 @@ void PutAreaLine(const std::string& text) {
   do {
     if (at > 0) WriteText("\r\n");
     const std::string row = text.substr(at, kAreaWidth);
-    if (row.size() < kAreaWidth) {
-      WriteText(row);
-    } else {
-      WriteText(row.substr(0, kAreaWidth - 1));
-      const uint8_t r = WhereRow();
-      PutCell(kAreaRight, r, static_cast<uint8_t>(row.back()), CurrentAttr);
-      GotoColRow(kAreaRight, r);
-    }
+    const uint8_t r = WhereRow();
+    for (size_t i = 0; i < row.size(); ++i)
+      PutCell(static_cast<uint8_t>(kAreaLeft + i), r, static_cast<uint8_t>(row[i]), CurrentAttr);
+    GotoColRow(static_cast<uint8_t>(row.size() < kAreaWidth ? kAreaLeft + row.size() : kAreaRight), r);
     at += kAreaWidth;
   } while (at < text.size());
   AreaFresh = false;

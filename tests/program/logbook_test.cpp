@@ -298,19 +298,19 @@ TEST(Logbook, DiskLogOffShowsTheControllersLogbook) {
   EXPECT_FALSE(host.ReadFile("KOBA.LOG").has_value());
 }
 
-struct RefusalCase {
+struct LogbookRefusalCase {
   const char* name;
   uint8_t status;
   char mode;
   const char* message;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LogbookRefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+class LogbookRefusalTest : public ::testing::TestWithParam<LogbookRefusalCase> {};
 
-TEST_P(RefusalTest, ControllersLogbookOnlyInPactorStandby) {
+TEST_P(LogbookRefusalTest, ControllersLogbookOnlyInPactorStandby) {
   CoreRun run;
-  const RefusalCase c = GetParam();
+  const LogbookRefusalCase c = GetParam();
   run.peer.status = [c](uint64_t) { return c.status; };
   run.host.At(coretest::kSetUpEndMs, [c] {
     koba::Settings.DiskLog = "OFF";
@@ -325,10 +325,10 @@ TEST_P(RefusalTest, ControllersLogbookOnlyInPactorStandby) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    States, RefusalTest,
+    States, LogbookRefusalTest,
     ::testing::Values(
-        RefusalCase{"AmtorStandby", coretest::kStandbyIdle, 'A', "Switch to Pactor first !"},
-        RefusalCase{"Connected", coretest::kConnectedTraf, 'P', "Only when STAND BY !"}),
+        LogbookRefusalCase{"AmtorStandby", coretest::kStandbyIdle, 'A', "Switch to Pactor first !"},
+        LogbookRefusalCase{"Connected", coretest::kConnectedTraf, 'P', "Only when STAND BY !"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -127,6 +127,17 @@ TEST(Viewer, CrOnlyFileIsOneLineCutAt255) {
   EXPECT_EQ(run.Area(13000, 6), run.EndLine());
 }
 
+// A BEL neither sounds nor a backspace moves the cursor: like every byte, they show.
+TEST(Viewer, ControlBytesShowAsTheirCharacters) {
+  const std::string log = "A\x07" "B\x08" "C\r\n";
+  ViewRun run(&log);
+  run.Shot(13000);
+  run.Until(14000);
+  EXPECT_EQ(run.Area(13000, 2), "A\x07" "B\x08" "C");
+  EXPECT_EQ(run.Area(13000, 3), run.EndLine());
+  for (const auto& tone : run.host.Tones()) EXPECT_LT(tone.start_ms, kOpen) << tone.hz;
+}
+
 // A row filled to the edge makes no empty row of its own, and a line that would scroll the
 // page's first rows away unseen opens the next page.
 TEST(Viewer, LongLinesKeepEveryRowOfThePageInView) {
