@@ -2,8 +2,6 @@
 #include "files/receive_file.h"
 
 #include "config/settings.h"
-#include "core/startup.h"
-#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -37,13 +35,8 @@ void RestorePrompt(uint8_t col, uint8_t row) {
   GotoColRow(col, row);
 }
 
-// One key for the append question; an extended key counts as any other key. An ending asked
-// for by the host is taken here rather than waiting on.
+// One key for the append question; an extended key counts as any other key.
 uint8_t ReadAnswerKey() {
-  while (!pc::KeyPressed()) {
-    if (pc::EndRequested()) Leave();
-    pc::WaitEvent(1000);
-  }
   uint8_t key = pc::ReadKey();
   if (key == 0) pc::ReadKey();
   return key;

@@ -2,12 +2,9 @@
 #include "files/scrollback.h"
 
 #include "config/settings.h"
-#include "core/startup.h"
 #include "files/receive_file.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
-#include "pc/clock.h"
-#include "pc/machine.h"
 #include "pc/video.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
@@ -246,15 +243,6 @@ void SaveBuffer() {
   CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
 }
 
-// Waits for the next key code; an ending asked for by the host is taken here.
-uint8_t ReadViewerKey() {
-  while (!pc::KeyPressed()) {
-    if (pc::EndRequested()) Leave();
-    pc::WaitEvent(1000);
-  }
-  return pc::ReadKey();
-}
-
 }  // namespace
 
 void ScrollbackAlloc() {
@@ -331,7 +319,7 @@ void ScrollbackView() {
   FirstPage();
 
   for (uint8_t code = 0; code != kEscape && code != kAltE;) {
-    code = ReadViewerKey();
+    code = pc::ReadKey();
     switch (code) {
       case kUp: code = LineMove(true); break;
       case kDown: code = LineMove(false); break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "core/startup.h"
@@ -197,6 +198,40 @@ TEST(ReceiveFileRun, EveryEndingLeavesWhatWasReceivedOnDisk) {
   }
 }
 
+// The waits of these commands end in order on an end request, with the receive file closed.
+TEST(ReceiveFileRun, AnEndRequestEndsThePromptsAndTheViewer) {
+  struct Case {
+    const char* what;
+    std::vector<pc::KeyEvent> keys;
+  } cases[] = {
+      {"at the name prompt", {keys::Alt('f'), keys::Char('Q')}},
+      {"at the append question", {keys::Alt('f'), keys::Char('O'), keys::Char('L'),
+                                  keys::Char('D'), keys::kEnter}},
+      {"in the viewer", {keys::Alt('f'), keys::Char('R'), keys::Char('X'), keys::kEnter,
+                         keys::Alt('b'), keys::kUp}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndingHost host;
+    coretest::CorePeer peer;
+    peer.status = [](uint64_t) { return coretest::kConnectedTraf; };
+    host.AttachPeer(1, peer);
+    host.WriteFile("OLD", "KEEP");
+    peer.SendAt(11000, "\x02" "GM OM\r");
+    uint64_t at = 12000;
+    for (const auto& key : c.keys) host.PressAt(at += 100, key);
+    host.end_at_ms = 18000;
+    host.StopAt(60000);
+    int code = -1;
+    RunResult r = host.Run([&] { code = koba::ProgramRun(); });
+    ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(r.at_ms, 20000u) << "within the host's grace";
+    EXPECT_EQ(host.ReadFile("OLD"), "KEEP");
+    EXPECT_EQ(host.PosixFs().OpenCount(), 0);
+  }
+}
+
 TEST(ReceiveFileRun, AltFTwiceOpensThenCloses) {
   coretest::CoreRun run;
   std::set<std::string> lines;
@@ -207,8 +242,19 @@ TEST(ReceiveFileRun, AltFTwiceOpensThenCloses) {
     lines.insert(run.host.RowText(25));
     return false;
   });
-  run.host.StopAt(22000);
-  run.Go();
+  std::string status_open, status_closed;
+  bool open_after = true;
+  int handles_after = -1;
+  run.host.At(15000, [&] { status_open = run.host.RowText(25); });
+  run.host.At(21000, [&] {
+    status_closed = run.host.RowText(25);
+    open_after = koba::ReceiveFileIsOpen;
+    handles_after = run.host.PosixFs().OpenCount();
+  });
+  run.host.PressAt(21100, keys::Alt('x'));
+  run.host.PressAt(21200, keys::Char('y'));
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
   bool opened = false, closed = false;
   for (const auto& l : lines) {
     opened |= l.find("Receive file opened!  END with ALT-F !!") != std::string::npos;
@@ -216,9 +262,10 @@ TEST(ReceiveFileRun, AltFTwiceOpensThenCloses) {
   }
   EXPECT_TRUE(opened);
   EXPECT_TRUE(closed);
-  EXPECT_FALSE(koba::ReceiveFileIsOpen);
-  EXPECT_EQ(run.host.RowText(25).find("Receive file OPEN"), std::string::npos);
-  EXPECT_EQ(run.host.PosixFs().OpenCount(), 0);
+  EXPECT_NE(status_open.find("   Receive file OPEN   "), std::string::npos) << status_open;
+  EXPECT_EQ(status_closed.find("Receive file OPEN"), std::string::npos) << status_closed;
+  EXPECT_FALSE(open_after);
+  EXPECT_EQ(handles_after, 0);
 }
 
 }  // namespace
