@@ -117,10 +117,11 @@ void EchoKey() {
 
 void OrdinaryKey() {
   // While the controller holds our sending, typing waits in the serial driver's transmit
-  // queue; a key that no longer fits there is refused, neither sent nor shown.
-  if (TransmitRoom() < BytesOfKey()) {
+  // queue; a key that no longer fits there beside the room kept for commands is refused,
+  // neither sent nor shown.
+  if (BytesOfKey() > 0 && TransmitRoom() < BytesOfKey() + CommandRoom) {
     if (KeyChar == ptc::CR) PendingKeys.count = 0;  // nor its LF
-    ShowError("  PTC buffer full - wait, key not sent  ");
+    ShowError(TransmitQueueFull);
     CurrentAttr = StreamAttr;
     return;
   }

@@ -31,6 +31,15 @@ bool SendChar(uint8_t c) {
 
 void SendText(const std::string& s) {
   const size_t n = s.size() < kMaxText ? s.size() : kMaxText;
+  // A text that the transmit queue cannot hold whole is not begun, so that the controller
+  // never gets half a command; an LF and a status request are never kept there.
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] != static_cast<char>(kLF) && s[i] != ptc::StatusRequest) ++kept;
+  if (TransmitRoom() < kept) {
+    ShowError(TransmitQueueFull);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     SendChar(static_cast<uint8_t>(s[i]));
     pc::Delay(Settings.CharDelay);

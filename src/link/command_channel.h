@@ -10,6 +10,12 @@ namespace koba {
 extern bool LineFeedDue;     // the last character ReadChar returned was CR
 extern uint16_t FlushPause;  // ms; 170, not a setting
 
+// While the controller holds our sending, the serial driver's transmit queue keeps what is
+// sent; typing leaves this much of it for the commands, and what does not fit is refused with
+// the message.
+constexpr uint16_t CommandRoom = 32;
+inline const std::string TransmitQueueFull = "  PTC buffer full - wait, not sent  ";
+
 // Sends c with its pause. False when the serial driver could not take it (its transmit
 // queue is full while the controller holds our sending); a status request that cannot go out
 // now counts as taken, it is asked again at the next poll.

@@ -96,6 +96,22 @@ TEST_F(ChannelTest, SendTextSendsAtMost255Characters) {
   EXPECT_EQ(host.Sent(1), text.substr(0, 255));
 }
 
+// A text that the transmit queue cannot hold whole is refused with a message, so that the
+// controller never gets half a command; a status request needs no room.
+TEST_F(ChannelTest, SendTextThatNoLongerFitsTheTransmitQueueIsNotBegun) {
+  peer.SendAt(host.NowMs(), "\x13");
+  pc::Delay(5);
+  while (TransmitRoom() > 3) PutByte('t');
+  SendText("\x1B" "DD\r");
+  EXPECT_EQ(TransmitRoom(), 3);
+  SendText("\x1E");
+  SendText("\x1B" "D\r");
+  EXPECT_EQ(TransmitRoom(), 0);
+  peer.SendAt(host.NowMs(), "\x11");
+  pc::Delay(5);
+  EXPECT_EQ(host.Sent(1), std::string(TransmitQueueSize - 3, 't') + "\x1B" "D\r");
+}
+
 TEST_F(ChannelTest, ReadCharGivesOneLineFeedAfterEveryCarriageReturn) {
   peer.SendAt(host.NowMs(), "A\r\nB\r");
   pc::Delay(10);

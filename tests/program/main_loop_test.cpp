@@ -9,6 +9,7 @@
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "host/test/keys.h"
+#include "link/command_channel.h"
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
 #include "program/core_fixture.h"
@@ -392,30 +393,36 @@ TEST(MainLoop, TypingDuringXoffGoesOutAfterXon) {
 }
 
 // When the transmit queue is full too, a key is refused with a message: neither sent nor shown,
-// so that what the transmit window shows is what reaches the controller.
+// so that what the transmit window shows is what reaches the controller. Typing leaves room for
+// the commands: a command key still goes out whole after XON.
 TEST(MainLoop, KeysBeyondAFullTransmitQueueAreRefusedVisibly) {
   CoreRun run;
   run.peer.SendAt(kReadyMs, "\x13");
   const size_t typed = koba::TransmitQueueSize + 3;
   run.host.TypeAt(kReadyMs + 100, std::string(typed, 'q'), 30);
-  const uint64_t xon_ms = kReadyMs + 100 + typed * 30 + 3000;
-  run.peer.SendAt(xon_ms, "\x11");
+  // Every refusal holds its message a while; the command comes once all keys are handled.
+  const uint64_t command_ms = kReadyMs + 100 + typed * 30 + 30000;
+  run.host.PressAt(command_ms, keys::Alt('t'));  // clears the window, sends ESC CLR CR
+  run.peer.SendAt(command_ms + 1000, "\x11");
   bool refused = false;
+  size_t shown = 0;
   run.host.StopWhen([&] {
     refused |= run.host.RowText(25).find("PTC buffer full") != std::string::npos;
+    if (run.host.NowMs() < command_ms) {
+      shown = 0;
+      for (int row = 19; row <= 23; ++row) {
+        const std::string text = run.host.RowText(row);
+        shown += static_cast<size_t>(std::count(text.begin(), text.end(), 'q'));
+      }
+    }
     return false;
   });
-  run.host.StopAt(xon_ms + 1000);
+  run.host.StopAt(command_ms + 2000);
   run.Go();
   EXPECT_TRUE(refused);
-  const std::string sent = run.SentTextFrom(kReadyMs, true);
-  EXPECT_EQ(sent, std::string(koba::TransmitQueueSize, 'q'));
-  size_t shown = 0;
-  for (int row = 19; row <= 23; ++row) {
-    const std::string text = run.host.RowText(row);
-    shown += static_cast<size_t>(std::count(text.begin(), text.end(), 'q'));
-  }
-  EXPECT_EQ(shown, sent.size());
+  const std::string typing(koba::TransmitQueueSize - koba::CommandRoom, 'q');
+  EXPECT_EQ(Visible(run.SentTextFrom(kReadyMs, true)), typing + "<1B>CLR<0D>");
+  EXPECT_EQ(shown, typing.size()) << "only what was taken is shown";
 }
 
 // The controller's own text (a command answer, a page) wraps in the transmit window like
