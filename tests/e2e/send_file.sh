@@ -13,7 +13,7 @@ start_to_standby
 keys Escape; sleep 0.4
 type_text "C DL1ABC"; keys Enter
 wait_for "CONNECTED TO DL1ABC" 30
-wait_for "TRANSM." 10
+wait_for "CONNECT  DL1ABC" 10  # the status line: the link with the partner's call
 keys M-s
 wait_for " Transmit File "
 # Down from ".." to the file, then Enter.
