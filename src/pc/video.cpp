@@ -93,6 +93,7 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 // --- Video
 
 void Video::ClearDirty() {
+  if (!any_dirty_) return;  // presenters call this on every wait
   for (auto& row : dirty_) std::fill(std::begin(row), std::end(row), false);
   any_dirty_ = false;
 }
