@@ -3,7 +3,8 @@
 // chooses). What must hold: the program neither ends nor hangs; the frame of the split screen
 // stays where it is (every window keeps to its rows); the cursor stays on the screen; and no
 // byte leaves for the controller that no key or command asked for: with no key pressed, only
-// status requests and the driver's own XON/XOFF.
+// status requests, the driver's own XON/XOFF and the changeover that an ERROR report asks for
+// in AMTOR listen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::getenv("FUZZ_DEBUG"))
       std::fprintf(stderr, "sent %02X at %llu ms\n", w.byte,
                    static_cast<unsigned long long>(w.sent_us / 1000));
-    FUZZ_CHECK(w.byte == 0x1E || w.byte == 0x11 || w.byte == 0x13);
+    FUZZ_CHECK(w.byte == 0x1E || w.byte == 0x11 || w.byte == 0x13 || w.byte == 0x19);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "fuzz/check.h"
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
+#include "screen/text_windows.h"
 #include "program/core_fixture.h"
 
 namespace {
@@ -44,14 +45,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The unproto state as the F7 command sets it, for the controller's reports to confirm.
   run.host.At(kF8Ms - 100, [] { koba::LinkState = 'U'; });
   run.host.PressAt(kF8Ms, testhost::keys::F(8));
-  // Each byte takes its character delay (a line end its line delay) and the echo's pacing.
-  const uint64_t end_ms = kF8Ms + 5'000 + file.size() * 60 + data[1] * 10;
-  run.host.PressAt(end_ms, testhost::keys::Alt('x'));
-  run.host.PressAt(end_ms + 100, testhost::keys::Char('y'));
+  // Keys typed while a file goes out are read and dropped (Esc stops it), and a key takes the
+  // message at its end away: the operator ends the run once the file is out and the message has
+  // had its display time. Each byte takes at least its character delay, a status report (a
+  // file may hold 1Eh too) its pause.
   std::string sent;
-  run.host.At(end_ms, [&] { sent = run.SentTextFrom(kF8Ms); });
-  run.host.SetTimeLimit(end_ms + 20'000);
+  bool ended = false;
+  uint64_t out_ms = 0;
+  bool began = false;
+  run.host.StopWhen([&] {
+    const uint64_t now = run.host.NowMs();
+    began |= koba::FileSending;
+    if (out_ms == 0 && began && !koba::FileSending) out_ms = now;
+    if (out_ms == 0 && file.empty() && now >= kF8Ms + 3000) out_ms = now;  // nothing to send
+    if (!ended && out_ms != 0 && now >= out_ms + 3000) {
+      ended = true;
+      sent = run.SentTextFrom(kF8Ms);
+      run.host.Press(testhost::keys::Alt('x'));
+      run.host.Press(testhost::keys::Char('y'));
+    }
+    return false;
+  });
+  run.host.SetTimeLimit(kF8Ms + 30'000 + file.size() * 300);
   testhost::RunResult r = run.Go();
+  if (std::getenv("FUZZ_DEBUG"))
+    std::fprintf(stderr, "%s out at %llu ended %d sending %d\nafter: %s\n%s\n", r.Describe().c_str(),
+                 static_cast<unsigned long long>(out_ms), ended, koba::FileSending,
+                 testhost::Visible(run.SentTextFrom(out_ms)).c_str(), run.host.ScreenText().c_str());
+  FUZZ_CHECK(ended);
   FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);
   FUZZ_CHECK(run.code == 0);
 
