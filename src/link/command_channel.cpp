@@ -2,11 +2,14 @@
 // sends back, the flush that discards unwanted echoes and prompts, and the controller page.
 #include "link/command_channel.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "link/controller.h"
 #include "link/serial_port.h"
 #include "pc/bus.h"
 #include "pc/clock.h"
+#include "pc/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 
@@ -18,6 +21,30 @@ uint16_t FlushPause = 170;
 namespace {
 constexpr uint8_t kLF = 10, kCR = 13;
 constexpr size_t kMaxText = 255;
+
+// A controller page (its help, its logbook) is taken as long as the controller keeps talking:
+// its answer may take this long to begin, and the page ends only after this long without a
+// byte, so that a slow controller, or one that pauses between its lines, is not cut short,
+// and a silent one holds the page for two seconds at most.
+constexpr unsigned kPageAnswerMs = 2000;
+constexpr unsigned kPageQuietMs = 500;
+
+// Whether controller input is waiting or arrives within ms. It sleeps until a byte arrives;
+// while a key waits (which would end every sleep at once) it looks every character delay.
+bool InputWithin(unsigned ms) {
+  const uint64_t end = pc::Millis() + ms;
+  while (!CharReady()) {
+    const uint64_t now = pc::Millis();
+    if (now >= end) return false;
+    const unsigned left = static_cast<unsigned>(end - now);
+    if (pc::KeyPressed())
+      pc::Delay(std::min<unsigned>(left, std::max<unsigned>(Settings.CharDelay, 1)));
+    else
+      pc::WaitEvent(left);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SendChar(uint8_t c) {
@@ -78,13 +105,17 @@ void FlushInput() {
 void ShowControllerPage() {
   GotoColRow(2, 2);
   WriteText(" \r\n");
-  while (CharReady()) {
-    const uint8_t c = ReadChar();
-    if ((c >= 32 && c <= 127) || c == kCR || c == kLF) WriteText(std::string(1, static_cast<char>(c)));
-    // Every line starts one column in: the blank goes after the LF that follows each CR, since
-    // written after the CR it would take the place of the line's first character.
-    if (c == kLF) WriteText(" ");
-    pc::Delay(c == kCR ? Settings.LineDelay : Settings.CharDelay);
+  bool more = InputWithin(kPageAnswerMs);
+  while (more) {
+    while (CharReady()) {
+      const uint8_t c = ReadChar();
+      if ((c >= 32 && c <= 127) || c == kCR || c == kLF) WriteText(std::string(1, static_cast<char>(c)));
+      // Every line starts one column in: the blank goes after the LF that follows each CR, since
+      // written after the CR it would take the place of the line's first character.
+      if (c == kLF) WriteText(" ");
+      pc::Delay(c == kCR ? Settings.LineDelay : Settings.CharDelay);
+    }
+    more = InputWithin(kPageQuietMs);
   }
   WriteText("Any key please");
 }

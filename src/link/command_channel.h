@@ -24,6 +24,7 @@ void SendText(const std::string& s);
 uint8_t ReadChar();
 bool CharReady();
 void FlushInput();
+// Copies the controller's answer into the output window for as long as it keeps coming.
 void ShowControllerPage();
 
 }  // namespace koba

@@ -3,11 +3,17 @@
 
 #include <cstdint>
 
+#include "screen/windows.h"
+
 namespace koba {
 
 extern uint16_t RttyBaud;
 extern bool Unproto200;
 extern bool PactorHelpSaved, AmtorHelpSaved;
+// The captured help pages. They are kept apart from the five save pages, which every window
+// of the main screen shares, so that a later Alt-F2 or Alt-F3 shows the controller's page and
+// not whatever window last covered it.
+extern SavePage PactorHelpPage, AmtorHelpPage;
 
 void PactorStandby();   // F2
 void AmtorStandby();    // F3

@@ -58,7 +58,10 @@ void DrawFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 }
 
 void SaveArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-  SavePage& p = Page(page);
+  SaveArea(Page(page), left, top, right, bottom);
+}
+
+void SaveArea(SavePage& p, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   bool bios = !DirectPath();
   uint8_t old_col = 0, old_row = 0;
   if (bios) {
@@ -79,7 +82,10 @@ void SaveArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bo
 }
 
 void RestoreArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-  const SavePage& p = Page(page);
+  RestoreArea(Page(page), left, top, right, bottom);
+}
+
+void RestoreArea(const SavePage& p, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   OutputWindow(1, 1, 80, LastRow);
   bool bios = !DirectPath();
   if (bios) CursorOff();

@@ -16,6 +16,9 @@ extern SavePage SavePages[5];  // pages 1..5 at index 0..4
 void DrawFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void SaveArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void RestoreArea(uint8_t page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+// The same into and from a page of the caller's own, outside the five shared ones.
+void SaveArea(SavePage& page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+void RestoreArea(const SavePage& page, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void PauseOrKey(uint16_t ms);
 void ShowError(const std::string& text, char warning = 'y');
 // The message line of ShowError, written and left there: no tones, no pause.

@@ -185,5 +185,31 @@ TEST_F(ChannelTest, ControllerPageShowsPrintableTextOneColumnIn) {
   EXPECT_EQ(host.Text(2, 6, 18), " EFAny key please ");
 }
 
+TEST_F(ChannelTest, ControllerPageWaitsForASlowControllerButNotForASilentOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, std::string>> answer;  // ms after the page begins, bytes
+    std::string row3, row4;
+    uint64_t min_ms, max_ms;  // how long the page takes
+  } cases[] = {
+      {"silent", {}, "Any key please", "", 2000, 2010},
+      {"slow to begin, a pause between lines",
+       {{1500, "PTC help\r"}, {1900, "SECOND LINE\r"}}, "PTC help", " SECOND LINE", 2500, 2600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputWindow(2, 2, 79, 24);
+    ClearWindow();
+    const uint64_t start_ms = host.NowMs();
+    for (const auto& [ms, bytes] : c.answer) peer.SendAt(start_ms + ms, bytes);
+    ShowControllerPage();
+    const uint64_t took = host.NowMs() - start_ms;
+    EXPECT_GE(took, c.min_ms);
+    EXPECT_LE(took, c.max_ms);
+    EXPECT_EQ(host.Text(2, 3, static_cast<int>(c.row3.size())), c.row3);
+    EXPECT_EQ(host.Text(2, 4, static_cast<int>(c.row4.size())), c.row4);
+  }
+}
+
 }  // namespace
 }  // namespace koba
