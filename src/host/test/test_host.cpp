@@ -265,7 +265,7 @@ void TestHost::AdvanceTo(uint64_t target_us, bool wake_on_arrival) {
     // A peer that keeps asking for the same moment is not allowed to stop the clock.
     same_time_events = at == last_event ? same_time_events + 1 : 0;
     last_event = at;
-    if (same_time_events > 100000) {
+    if (same_time_events > 1000) {
       now_us_ = std::max(now_us_, wake);
       return;
     }
