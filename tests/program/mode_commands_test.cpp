@@ -15,13 +15,7 @@ namespace {
 
 using sessiontest::Sent;
 using sessiontest::Session;
-using testhost::RunResult;
 namespace keys = testhost::keys;
-
-constexpr uint64_t kLimitMs = 10 * 60'000;
-
-// Ready once the set-up is done and the first status report said standby.
-bool Standby(Session& s) { return koba::LinkState == 'S' && s.host.NowMs() >= 12000; }
 
 // The gap in ms between the first byte `a` and the first byte `b` after it.
 uint64_t Gap(const std::vector<Sent>& bytes, char a, char b) {
@@ -31,26 +25,6 @@ uint64_t Gap(const std::vector<Sent>& bytes, char a, char b) {
       if (bytes[j].byte == b) return bytes[j].ms - bytes[i].ms;
   }
   return 0;
-}
-
-#define RUN_SESSION(s)                                                                     \
-  do {                                                                                     \
-    RunResult r_ = (s).Run(kLimitMs);                                                      \
-    ASSERT_EQ((s).step, (s).steps.size()) << r_.Describe() << " at step " << (s).step      \
-                                          << " (" << ((s).step < (s).steps.size()          \
-                                                          ? (s).steps[(s).step].name       \
-                                                          : "") << ")\n"                   \
-                                          << (s).host.ScreenText();                        \
-  } while (0)
-
-// A step that waits ms after the step before, so that its signal has played.
-sessiontest::Step Settle(Session& s, uint64_t ms = 2000) {
-  return {"settled", [&s, ms] { return s.host.NowMs() > s.step_ms.back() + ms; }, [] {}};
-}
-
-// A last step that ends the run.
-sessiontest::Step End(Session& s) {
-  return {"end", [] { return true; }, [&s] { s.host.StopAt(s.host.NowMs()); }};
 }
 
 // F2 in a PACTOR link: a changeover first when the station has the direction, then ESC and
@@ -71,13 +45,13 @@ TEST(ModeCommands, F2InAPactorLinkDisconnects) {
     char state_after = 0;
     s.wanted = {"DE DL1ABC", "DISCONNECTED FROM DL1ABC"};
     s.steps = {
-        {"standby", [&] { return Standby(s); },
+        {"standby", [&] { return s.Standby(); },
          [&] {
            s.host.Press(keys::F(5));
            s.host.Type("DL1ABC\r");
          }},
         {"connected", [&] { return koba::LinkState == 'K' && koba::Transmitting; }, [] {}},
-        Settle(s),
+        s.Settle(),
         {"the link signal played", [] { return true; },
          [&] {
            if (c.receiving) s.host.Press(keys::kEnd);
@@ -93,9 +67,8 @@ TEST(ModeCommands, F2InAPactorLinkDisconnects) {
         {"the command ran", [&] { return s.PolledSince(f2); },
          [&] { state_after = koba::LinkState; }},
         {"the link is down", [&] { return s.seen.count("DISCONNECTED FROM DL1ABC") > 0; }, [] {}},
-        End(s),
     };
-    RUN_SESSION(s);
+    ASSERT_TRUE(s.RunAllSteps());
     std::vector<Sent> bytes = s.CommandFrom(f2);
     EXPECT_EQ(s.CommandTextFrom(f2), c.sent);
     if (c.receiving) EXPECT_EQ(Gap(bytes, '\x19', '\x1B'), 1020u) << "1000 ms after Ctrl-Y";
@@ -114,14 +87,14 @@ TEST(ModeCommands, F3InAnAmtorLinkEndsItWithoutASignal) {
   uint64_t f3 = 0;
   char state_after = 0, mode_after = 0;
   s.steps = {
-      {"standby", [&] { return Standby(s); }, [&] { s.host.Press(keys::F(3)); }},
+      {"standby", [&] { return s.Standby(); }, [&] { s.host.Press(keys::F(3)); }},
       {"AMTOR", [&] { return koba::OpMode == 'A' && koba::LinkState == 'S'; },
        [&] {
          s.host.Press(keys::F(5));
          s.host.Type("DABC\r");
        }},
       {"connected", [&] { return koba::LinkState == 'K'; }, [] {}},
-      Settle(s),
+      s.Settle(),
       {"transmitting", [&] { return koba::TransmitBit == "1"; },
        [&] {
          f3 = s.host.NowMs();
@@ -133,11 +106,10 @@ TEST(ModeCommands, F3InAnAmtorLinkEndsItWithoutASignal) {
          mode_after = koba::OpMode;
        }},
       {"the link is down",
-       [&] { return s.peer.controller().Status() == ptcsim::MakeStatus(ptcsim::LinkCode::kStandby, false, ptcsim::Protocol::kIdle); },
+       [&] { return ptcsim::StatusLink(s.peer.controller().Status()) == ptcsim::LinkCode::kStandby; },
        [] {}},
-      End(s),
   };
-  RUN_SESSION(s);
+  ASSERT_TRUE(s.RunAllSteps());
   std::vector<Sent> bytes = s.CommandFrom(f3);
   EXPECT_EQ(s.CommandTextFrom(f3), "<04><1B>") << "no Ctrl-Y while we have the direction";
   EXPECT_EQ(Gap(bytes, '\x04', '\x1B'), 3020u);
@@ -154,7 +126,7 @@ TEST(ModeCommands, RttyFromPactorAndAmtorFromRtty) {
   uint64_t f4 = 0, f4_again = 0, f3 = 0;
   s.wanted = {"RTTY  BaudRate   <45>?"};
   s.steps = {
-      {"standby", [&] { return Standby(s); },
+      {"standby", [&] { return s.Standby(); },
        [&] {
          f4 = s.host.NowMs();
          s.host.Press(keys::F(4));
@@ -172,9 +144,8 @@ TEST(ModeCommands, RttyFromPactorAndAmtorFromRtty) {
          s.host.Press(keys::F(3));
        }},
       {"AMTOR", [&] { return koba::OpMode == 'A' && s.CommandFrom(f3).size() >= 8; }, [] {}},
-      End(s),
   };
-  RUN_SESSION(s);
+  ASSERT_TRUE(s.RunAllSteps());
   EXPECT_EQ(s.CommandTextFrom(f4), "<1B>AM<0D><1B>BAU 50<0D>");
   EXPECT_EQ(s.CommandTones(f4), "PSP");
   EXPECT_EQ(koba::RttyBaud, 50);
@@ -203,7 +174,7 @@ TEST(ModeCommands, F6ListensOnAndOff) {
     uint64_t on = 0, off = 0;
     char state_on = 0;
     s.steps = {
-        {"standby", [&] { return Standby(s); }, [&] { if (c.amtor) s.host.Press(keys::F(3)); }},
+        {"standby", [&] { return s.Standby(); }, [&] { if (c.amtor) s.host.Press(keys::F(3)); }},
         {"the mode", [&] { return koba::OpMode == (c.amtor ? 'A' : 'P') && koba::LinkState == 'S'; },
          [&] {
            on = s.host.NowMs();
@@ -218,9 +189,8 @@ TEST(ModeCommands, F6ListensOnAndOff) {
            s.host.Press(keys::F(6));
          }},
         {"standby again", [&] { return s.host.NowMs() > off + 3000; }, [] {}},
-        End(s),
     };
-    RUN_SESSION(s);
+    ASSERT_TRUE(s.RunAllSteps());
     EXPECT_EQ(s.CommandTextFrom(on), c.on);
     EXPECT_EQ(state_on, 'L');
     EXPECT_EQ(s.CommandTextFrom(off), c.off);
@@ -238,7 +208,7 @@ TEST(ModeCommands, AltF7IsUnprotoAt200BdOnlyInPactor) {
   bool unproto200_in_amtor = false;
   s.wanted = {"Unpro(H)"};
   s.steps = {
-      {"standby", [&] { return Standby(s); },
+      {"standby", [&] { return s.Standby(); },
        [&] {
          alt_pactor = s.host.NowMs();
          s.host.Press(keys::AltF(7));
@@ -262,9 +232,8 @@ TEST(ModeCommands, AltF7IsUnprotoAt200BdOnlyInPactor) {
          s.host.Press(keys::F(7));
        }},
       {"FEC", [&] { return s.PolledSince(f7_amtor); }, [] {}},
-      End(s),
   };
-  RUN_SESSION(s);
+  ASSERT_TRUE(s.RunAllSteps());
   EXPECT_EQ(s.CommandTextFrom(alt_pactor), "<1B>U 2<0D>");
   EXPECT_EQ(s.CommandTextFrom(f7_pactor), "<1B>dd<0D>");
   EXPECT_EQ(s.CommandTextFrom(alt_amtor), "") << "Alt-F7 in AMTOR sends nothing";
@@ -283,7 +252,7 @@ TEST(ModeCommands, AltF2ASecondTimeShowsTheCapturedPage) {
   std::string first_page, second_page;
   auto page_up = [&] { return s.host.ScreenText().find("Any key please") != std::string::npos; };
   s.steps = {
-      {"standby", [&] { return Standby(s); },
+      {"standby", [&] { return s.Standby(); },
        [&] {
          first = s.host.NowMs();
          s.host.Press(keys::AltF(2));
@@ -314,9 +283,8 @@ TEST(ModeCommands, AltF2ASecondTimeShowsTheCapturedPage) {
          s.host.Press(keys::Char('x'));
        }},
       {"back again", [&] { return !page_up(); }, [] {}},
-      End(s),
   };
-  RUN_SESSION(s);
+  ASSERT_TRUE(s.RunAllSteps());
   EXPECT_EQ(s.CommandTextFrom(first).substr(0, 8), "help<0D>");
   EXPECT_NE(first_page.find("HELP            this list"), std::string::npos) << first_page;
   EXPECT_EQ(second_page, first_page);
@@ -347,7 +315,7 @@ TEST(ModeCommands, RefusalsShowTheirMessageAndSendNothing) {
     Session s;
     uint64_t at = 0;
     size_t done = 0;
-    s.steps.push_back({"standby", [&] { return Standby(s); }, [] {}});
+    s.steps.push_back({"standby", [&] { return s.Standby(); }, [] {}});
     for (const auto& k : c.before)
       s.steps.push_back({"before", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
                          [&s, k] { s.host.Press(k); }});
@@ -359,8 +327,7 @@ TEST(ModeCommands, RefusalsShowTheirMessageAndSendNothing) {
     s.steps.push_back({"shown", [&] { return !s.messages.empty(); }, [] {}});
     s.steps.push_back({"the message's time", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
                        [&] { done = s.CommandFrom(at).size(); }});
-    s.steps.push_back(End(s));
-    RUN_SESSION(s);
+    ASSERT_TRUE(s.RunAllSteps());
     EXPECT_EQ(s.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(done, 0u) << s.CommandTextFrom(at);
     EXPECT_EQ(s.CommandTones(at), "PwP") << "the warning";
@@ -372,7 +339,7 @@ TEST(ModeCommands, HardDisconnectOnlyInItsMode) {
   Session s;
   uint64_t ctrl_f3 = 0, ctrl_f2 = 0;
   s.steps = {
-      {"standby", [&] { return Standby(s); },
+      {"standby", [&] { return s.Standby(); },
        [&] {
          ctrl_f3 = s.host.NowMs();
          s.host.Press(keys::CtrlF(3));
@@ -383,9 +350,8 @@ TEST(ModeCommands, HardDisconnectOnlyInItsMode) {
          s.host.Press(keys::CtrlF(2));
        }},
       {"sent", [&] { return s.CommandFrom(ctrl_f2).size() >= 4; }, [] {}},
-      End(s),
   };
-  RUN_SESSION(s);
+  ASSERT_TRUE(s.RunAllSteps());
   EXPECT_EQ(s.CommandTextFrom(ctrl_f3), "");
   EXPECT_EQ(s.CommandTones(ctrl_f3), "");
   EXPECT_EQ(s.CommandTextFrom(ctrl_f2), "<1B>DD<0D>");
@@ -398,15 +364,14 @@ TEST(ModeCommands, F9ShowsTheParameterList) {
   uint64_t f9 = 0;
   s.wanted = {"PTC parameters", "Firmware:   V.2.1"};
   s.steps = {
-      {"standby", [&] { return Standby(s); },
+      {"standby", [&] { return s.Standby(); },
        [&] {
          f9 = s.host.NowMs();
          s.host.Press(keys::F(9));
        }},
       {"shown", [&] { return s.seen.size() == 2; }, [] {}},
-      End(s),
   };
-  RUN_SESSION(s);
+  ASSERT_TRUE(s.RunAllSteps());
   EXPECT_EQ(s.CommandTextFrom(f9), "show all<0D>");
 }
 

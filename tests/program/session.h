@@ -4,6 +4,8 @@
 // be looked at afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 #include "core/program.h"
 #include "host/test/keys.h"
 #include "host/test/test_host.h"
+#include "link/receive_stream.h"
 #include "link/serial_port.h"
 #include "ptcsim/virtual_peer.h"
 
@@ -45,6 +48,21 @@ class Session {
   int code = -1;
 
   bool Transmitting() { return ptcsim::StatusTransmitting(peer.controller().Status()); }
+
+  // The set-up is done and the first status report said standby.
+  bool Standby() { return koba::LinkState == 'S' && host.NowMs() >= 12000; }
+  // A step that waits ms after the step before (so that its signal has played, say).
+  Step Settle(uint64_t ms = 2000) {
+    return {"settled", [this, ms] { return host.NowMs() > step_ms.back() + ms; }, [] {}};
+  }
+  // Runs every step, then ends the run; fails unless every step was reached.
+  ::testing::AssertionResult RunAllSteps(uint64_t limit_ms = 10 * 60'000) {
+    steps.push_back({"end", [] { return true; }, [this] { host.StopAt(host.NowMs()); }});
+    testhost::RunResult r = Run(limit_ms);
+    if (step == steps.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << r.Describe() << " at step " << step << " ("
+                                         << steps[step].name << ")\n" << host.ScreenText();
+  }
 
   testhost::RunResult Run(uint64_t limit_ms) {
     uint64_t next_look = 0;

@@ -1,0 +1,39 @@
+# An operator's round of the function keys: F5 calls a station up to the connect, F2 ends the
+# link back in PACTOR standby, F3 goes to AMTOR, F6 listens and ends it, Alt-F5 calls a station
+# from the call list (a koba.cal with LF-only lines).
+source "$(dirname "$0")/lib.sh"
+printf 'DL1ABC\nOE3KLM\nG4RTZ\n' >"$WORK/koba.cal"
+start_ptcsim
+start_koba --port "$PTC"
+start_to_standby
+
+keys F5
+wait_for "Connect to:"
+type_text "dl1abc"
+keys Enter
+wait_for_sent "C DL1ABC"
+wait_for "CONNECTED TO DL1ABC" 20
+wait_for "CONNECT  DL1ABC"
+
+keys F2
+wait_for "DISCONNECTED FROM DL1ABC" 20
+wait_for "PACTOR    STB"
+
+keys F3
+wait_for "AMTOR     STB"
+
+keys F6
+wait_for_sent "MON"
+wait_for "LISTEN" 10
+keys F6
+wait_for "AMTOR     STB" 10
+
+keys M-F5
+wait_for "Number or ESC ?"
+shows "3   G4RTZ" || fail "the call list does not list its last line"
+keys 3
+wait_for_sent "C G4RTZ"
+wait_for "CALLING" 10
+
+end_with_alt_x_y
+pass

@@ -1,0 +1,137 @@
+// The call list KOBA.CAL: what a load lists, and Alt-F5 in whole runs against the stand-in.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/test/keys.h"
+#include "link/receive_stream.h"
+#include "operation/call_list.h"
+#include "program/screen_fixture.h"
+#include "program/session.h"
+
+namespace {
+
+using screentest::ScreenTest;
+using sessiontest::Session;
+namespace keys = testhost::keys;
+
+struct LoadCase {
+  const char* what;
+  const char* name;                 // the file's name; nullptr for no file
+  std::string bytes;
+  bool present;
+  std::vector<std::string> listed;  // the entries Alt-F5 lists
+};
+
+class LoadCallListTest : public ScreenTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadCallListTest, ListsEveryLineButAFinalEmptyOne) {
+  const LoadCase& c = GetParam();
+  if (c.name) host.WriteFile(c.name, c.bytes);
+  std::vector<std::string> listed;
+  bool present = false;
+  Run([&] {
+    koba::CallListPresent = false;
+    koba::LoadCallList();
+    present = koba::CallListPresent;
+    for (int i = 0; i < koba::CallListCount; ++i) listed.push_back(koba::CallList[i]);
+  });
+  EXPECT_EQ(present, c.present);
+  EXPECT_EQ(listed, c.listed);
+}
+
+std::string Lines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "CALL" + std::to_string(i) + "\r\n";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadCallListTest,
+    ::testing::Values(
+        // The designed count left out the last line of every file: three calls listed two.
+        LoadCase{"three lines, the last one listed too", "KOBA.CAL", "DL1ABC\r\nG4RTZ\r\nF6HQP\r\n",
+                 true, {"DL1ABC", "G4RTZ", "F6HQP"}},
+        LoadCase{"three lines and an empty one, as for the old rule", "KOBA.CAL",
+                 "DL1ABC\r\nG4RTZ\r\nF6HQP\r\n\r\n", true, {"DL1ABC", "G4RTZ", "F6HQP"}},
+        LoadCase{"no line end after the last call", "KOBA.CAL", "DL1ABC\r\nG4RTZ", true,
+                 {"DL1ABC", "G4RTZ"}},
+        LoadCase{"twelve lines list the first nine", "KOBA.CAL", Lines(12), true,
+                 {"CALL1", "CALL2", "CALL3", "CALL4", "CALL5", "CALL6", "CALL7", "CALL8", "CALL9"}},
+        LoadCase{"ten characters are cut to eight", "KOBA.CAL", "DL1ABCDEFG\r\nG4RTZ\r\n", true,
+                 {"DL1ABCDE", "G4RTZ"}},
+        LoadCase{"LF-only lines, in a lower-case name", "koba.cal", "DL1ABC\nG4RTZ\n", true,
+                 {"DL1ABC", "G4RTZ"}},
+        LoadCase{"the data ends at Ctrl-Z", "KOBA.CAL", "DL1ABC\r\n\x1AG4RTZ\r\n", true, {"DL1ABC"}},
+        LoadCase{"an empty line inside is an entry", "KOBA.CAL", "DL1ABC\r\n\r\nG4RTZ\r\n", true,
+                 {"DL1ABC", "", "G4RTZ"}},
+        LoadCase{"an empty file", "KOBA.CAL", "", true, {}},
+        LoadCase{"no file", nullptr, "", false, {}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
+
+// Alt-F5 with the keys typed into its window.
+TEST(CallList, AltF5) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;
+    std::vector<pc::KeyEvent> before;  // keys before Alt-F5 (the state)
+    std::vector<pc::KeyEvent> keys;    // into the window
+    std::string sent;
+    std::string message;
+    bool window;
+    std::string shows = "";  // a line of the window
+  } cases[] = {
+      {"entry 2, in RTTY", "DL1ABC\r\ng4rtz\r\n", {keys::F(4), keys::kEnter}, {keys::Char('2')},
+       "<1B>CLR<0D>C g4rtz<0D>", "", true},
+      {"the last line of three", "DL1ABC\r\nG4RTZ\r\nF6HQP\r\n", {}, {keys::Char('3')},
+       "<1B>CLR<0D>C F6HQP<0D>", "", true, "  3   F6HQP"},
+      {"unlisted digits, 0, an empty entry and other keys are ignored", "DL1ABC\r\n\r\nG4RTZ\r\n", {},
+       {keys::Char('4'), keys::Char('0'), keys::Char('2'), keys::Char('x'), keys::F(1), keys::kEsc},
+       "", "", true},
+      {"an empty file: the question alone", "", {}, {keys::kEsc}, "", "", true},
+      {"no file", std::nullopt, {}, {}, "", "Call list NOT  FOUND on disk", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    if (c.file) s.host.WriteFile("KOBA.CAL", *c.file);
+    uint64_t alt_f5 = 0;
+    bool window = false;
+    std::string screen;
+    s.steps = {
+        {"standby", [&] { return s.Standby(); },
+         [&] {
+           for (const auto& k : c.before) s.host.Press(k);
+         }},
+        {"the state", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
+         [&] {
+           alt_f5 = s.host.NowMs();
+           s.host.Press(keys::AltF(5));
+         }},
+        {"open", [&] { return s.host.NowMs() > alt_f5 + 500; },
+         [&] {
+           screen = s.host.ScreenText();
+           window = screen.find("Number or ESC ?") != std::string::npos;
+           for (const auto& k : c.keys) s.host.Press(k);
+         }},
+        {"done", [&] { return s.host.KeysWaiting() == 0 && s.host.NowMs() > s.step_ms.back() + 3000; },
+         [] {}},
+    };
+    ASSERT_TRUE(s.RunAllSteps());
+    EXPECT_EQ(s.CommandTextFrom(alt_f5), c.sent);
+    EXPECT_EQ(s.messages, c.message.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.message});
+    EXPECT_EQ(window, c.window);
+    EXPECT_NE(screen.find(c.shows), std::string::npos) << screen;
+    EXPECT_EQ(s.host.ScreenText().find("Number or ESC ?"), std::string::npos) << "closed";
+  }
+}
+
+}  // namespace
