@@ -9,7 +9,7 @@
 #include "link/receive_stream.h"
 #include "operation/call_list.h"
 #include "program/screen_fixture.h"
-#include "program/session.h"
+#include "program/session_fixture.h"
 
 namespace {
 

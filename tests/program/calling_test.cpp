@@ -7,7 +7,7 @@
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
 #include "operation/calling.h"
-#include "program/session.h"
+#include "program/session_fixture.h"
 
 namespace {
 

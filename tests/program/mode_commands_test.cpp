@@ -9,7 +9,7 @@
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
 #include "operation/mode_commands.h"
-#include "program/session.h"
+#include "program/session_fixture.h"
 
 namespace {
 
@@ -175,6 +175,7 @@ TEST(ModeCommands, F6ListensOnAndOff) {
     char state_on = 0;
     s.steps = {
         {"standby", [&] { return s.Standby(); }, [&] { if (c.amtor) s.host.Press(keys::F(3)); }},
+        s.Settle(3000),
         {"the mode", [&] { return koba::OpMode == (c.amtor ? 'A' : 'P') && koba::LinkState == 'S'; },
          [&] {
            on = s.host.NowMs();
@@ -220,6 +221,7 @@ TEST(ModeCommands, AltF7IsUnprotoAt200BdOnlyInPactor) {
        }},
       {"standby", [&] { return koba::LinkState == 'S' && s.host.NowMs() > f7_pactor + 2000; },
        [&] { s.host.Press(keys::F(3)); }},
+      s.Settle(3000),
       {"AMTOR", [&] { return koba::OpMode == 'A' && koba::LinkState == 'S'; },
        [&] {
          alt_amtor = s.host.NowMs();
