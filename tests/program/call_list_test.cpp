@@ -112,8 +112,7 @@ TEST(CallList, AltF5) {
          }},
         {"the state", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
          [&] {
-           alt_f5 = s.host.NowMs();
-           s.host.Press(keys::AltF(5));
+           s.PressCommand(keys::AltF(5), alt_f5);
          }},
         {"open", [&] { return s.host.NowMs() > alt_f5 + 500; },
          [&] {

@@ -67,8 +67,7 @@ TEST(Calling, TheCallPrompt) {
         {"the mode", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
          [&] {
            koba::LastCall = c.last;
-           f5 = s.host.NowMs();
-           s.host.Press(keys::F(5));
+           s.PressCommand(keys::F(5), f5);
            for (const auto& k : c.keys) s.host.Press(k);
          }},
         {"done", [&] { return s.PolledSince(f5) && s.host.KeysWaiting() == 0; },
@@ -113,8 +112,7 @@ TEST(Calling, F5WhileCallingInRttyAndConnected) {
          }},
         {"the state", [&] { return s.host.NowMs() > s.step_ms.back() + 8000; },
          [&] {
-           f5 = s.host.NowMs();
-           s.host.Press(keys::F(5));
+           s.PressCommand(keys::F(5), f5);
          }},
         {"F5 taken", [&] { return s.host.NowMs() > f5 + 1000; },
          [&] { prompt = s.host.ScreenText().find("Connect to:") != std::string::npos; }},
@@ -149,8 +147,7 @@ TEST(Calling, AltKEditsThePartnersCall) {
         {"standby", [&] { return s.Standby(); },
          [&] {
            koba::PartnerCall = "DL1ABC";
-           alt_k = s.host.NowMs();
-           s.host.Press(keys::Alt('k'));
+           s.PressCommand(keys::Alt('k'), alt_k);
          }},
         {"the prompt",
          [&] {

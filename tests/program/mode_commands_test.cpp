@@ -61,8 +61,7 @@ TEST(ModeCommands, F2InAPactorLinkDisconnects) {
            return c.receiving ? s.seen.count("DE DL1ABC") && !koba::Transmitting : true;
          },
          [&] {
-           f2 = s.host.NowMs();
-           s.host.Press(keys::F(2));
+           s.PressCommand(keys::F(2), f2);
          }},
         {"the command ran", [&] { return s.PolledSince(f2); },
          [&] { state_after = koba::LinkState; }},
@@ -97,8 +96,7 @@ TEST(ModeCommands, F3InAnAmtorLinkEndsItWithoutASignal) {
       s.Settle(),
       {"transmitting", [&] { return koba::TransmitBit == "1"; },
        [&] {
-         f3 = s.host.NowMs();
-         s.host.Press(keys::F(3));
+         s.PressCommand(keys::F(3), f3);
        }},
       {"the command ran", [&] { return s.PolledSince(f3); },
        [&] {
@@ -128,20 +126,17 @@ TEST(ModeCommands, RttyFromPactorAndAmtorFromRtty) {
   s.steps = {
       {"standby", [&] { return s.Standby(); },
        [&] {
-         f4 = s.host.NowMs();
-         s.host.Press(keys::F(4));
+         s.PressCommand(keys::F(4), f4);
        }},
       {"the baud rate asked", [&] { return s.seen.count("RTTY  BaudRate   <45>?") > 0; },
        [&] { s.host.Type("50\r"); }},
       {"RTTY", [&] { return koba::OpMode == 'B' && s.PolledSince(f4 + 1000); },
        [&] {
-         f4_again = s.host.NowMs();
-         s.host.Press(keys::F(4));
+         s.PressCommand(keys::F(4), f4_again);
        }},
       {"F4 done", [&] { return s.host.NowMs() > f4_again + 1000; },
        [&] {
-         f3 = s.host.NowMs();
-         s.host.Press(keys::F(3));
+         s.PressCommand(keys::F(3), f3);
        }},
       {"AMTOR", [&] { return koba::OpMode == 'A' && s.CommandFrom(f3).size() >= 8; }, [] {}},
   };
@@ -178,16 +173,14 @@ TEST(ModeCommands, F6ListensOnAndOff) {
         s.Settle(3000),
         {"the mode", [&] { return koba::OpMode == (c.amtor ? 'A' : 'P') && koba::LinkState == 'S'; },
          [&] {
-           on = s.host.NowMs();
-           s.host.Press(keys::F(6));
+           s.PressCommand(keys::F(6), on);
          }},
         {"listening, as the stand-in reports",
          [&] { return ptcsim::StatusLink(s.peer.controller().Status()) == ptcsim::LinkCode::kListen &&
                       s.host.NowMs() > on + 3000; },
          [&] {
            state_on = koba::LinkState;
-           off = s.host.NowMs();
-           s.host.Press(keys::F(6));
+           s.PressCommand(keys::F(6), off);
          }},
         {"standby again", [&] { return s.host.NowMs() > off + 3000; }, [] {}},
     };
@@ -211,27 +204,23 @@ TEST(ModeCommands, AltF7IsUnprotoAt200BdOnlyInPactor) {
   s.steps = {
       {"standby", [&] { return s.Standby(); },
        [&] {
-         alt_pactor = s.host.NowMs();
-         s.host.Press(keys::AltF(7));
+         s.PressCommand(keys::AltF(7), alt_pactor);
        }},
       {"sending unproto", [&] { return s.seen.count("Unpro(H)") > 0; },
        [&] {
-         f7_pactor = s.host.NowMs();
-         s.host.Press(keys::F(7));
+         s.PressCommand(keys::F(7), f7_pactor);
        }},
       {"standby", [&] { return koba::LinkState == 'S' && s.host.NowMs() > f7_pactor + 2000; },
        [&] { s.host.Press(keys::F(3)); }},
       s.Settle(3000),
       {"AMTOR", [&] { return koba::OpMode == 'A' && koba::LinkState == 'S'; },
        [&] {
-         alt_amtor = s.host.NowMs();
-         s.host.Press(keys::AltF(7));
+         s.PressCommand(keys::AltF(7), alt_amtor);
        }},
       {"Alt-F7 taken", [&] { return s.host.NowMs() > alt_amtor + 500; },
        [&] {
          unproto200_in_amtor = koba::Unproto200;
-         f7_amtor = s.host.NowMs();
-         s.host.Press(keys::F(7));
+         s.PressCommand(keys::F(7), f7_amtor);
        }},
       {"FEC", [&] { return s.PolledSince(f7_amtor); }, [] {}},
   };
@@ -256,8 +245,7 @@ TEST(ModeCommands, AltF2ASecondTimeShowsTheCapturedPage) {
   s.steps = {
       {"standby", [&] { return s.Standby(); },
        [&] {
-         first = s.host.NowMs();
-         s.host.Press(keys::AltF(2));
+         s.PressCommand(keys::AltF(2), first);
        }},
       {"the controller's page", page_up,
        [&] {
@@ -276,8 +264,7 @@ TEST(ModeCommands, AltF2ASecondTimeShowsTheCapturedPage) {
        }},
       {"listening", [&] { return koba::LinkState == 'L'; },
        [&] {
-         second = s.host.NowMs();
-         s.host.Press(keys::AltF(2));
+         s.PressCommand(keys::AltF(2), second);
        }},
       {"the captured page", page_up,
        [&] {
@@ -323,8 +310,7 @@ TEST(ModeCommands, RefusalsShowTheirMessageAndSendNothing) {
                          [&s, k] { s.host.Press(k); }});
     s.steps.push_back({"the key", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
                        [&] {
-                         at = s.host.NowMs();
-                         s.host.Press(c.key);
+                         s.PressCommand(c.key, at);
                        }});
     s.steps.push_back({"shown", [&] { return !s.messages.empty(); }, [] {}});
     s.steps.push_back({"the message's time", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
@@ -343,13 +329,11 @@ TEST(ModeCommands, HardDisconnectOnlyInItsMode) {
   s.steps = {
       {"standby", [&] { return s.Standby(); },
        [&] {
-         ctrl_f3 = s.host.NowMs();
-         s.host.Press(keys::CtrlF(3));
+         s.PressCommand(keys::CtrlF(3), ctrl_f3);
        }},
       {"nothing", [&] { return s.host.NowMs() > ctrl_f3 + 1000; },
        [&] {
-         ctrl_f2 = s.host.NowMs();
-         s.host.Press(keys::CtrlF(2));
+         s.PressCommand(keys::CtrlF(2), ctrl_f2);
        }},
       {"sent", [&] { return s.CommandFrom(ctrl_f2).size() >= 4; }, [] {}},
   };
@@ -368,8 +352,7 @@ TEST(ModeCommands, F9ShowsTheParameterList) {
   s.steps = {
       {"standby", [&] { return s.Standby(); },
        [&] {
-         f9 = s.host.NowMs();
-         s.host.Press(keys::F(9));
+         s.PressCommand(keys::F(9), f9);
        }},
       {"shown", [&] { return s.seen.size() == 2; }, [] {}},
   };

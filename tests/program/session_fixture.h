@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/main_loop.h"
 #include "core/program.h"
 #include "host/test/test_host.h"
 #include "link/receive_stream.h"
@@ -49,6 +50,17 @@ class Session {
 
   bool Transmitting() { return ptcsim::StatusTransmitting(peer.controller().Status()); }
 
+  // Presses a command key and notes in `start` when the main loop takes it (the press time
+  // until then): the command's bytes follow from that moment, even when a status request
+  // went out between the press and the key's pass.
+  void PressCommand(pc::KeyEvent key, uint64_t& start) {
+    start = host.NowMs();
+    koba::KeyScan = 0;
+    taken_scan_ = key.scan;
+    taken_ms_ = &start;
+    host.Press(key);
+  }
+
   // The set-up is done and the first status report said standby.
   bool Standby() { return koba::LinkState == 'S' && host.NowMs() >= 12000; }
   // A step that waits ms after the step before (so that its signal has played, say).
@@ -68,6 +80,10 @@ class Session {
     uint64_t next_look = 0;
     host.SetTimeLimit(limit_ms);
     host.StopWhen([this, next_look]() mutable {
+      if (taken_ms_ && koba::KeyScan == taken_scan_) {
+        *taken_ms_ = host.NowMs();
+        taken_ms_ = nullptr;
+      }
       if (host.NowMs() >= next_look) {
         next_look = host.NowMs() + 20;
         Look();
@@ -103,6 +119,7 @@ class Session {
   }
   // Whether a status request went out at or after from_ms: a command begun then has ended.
   bool PolledSince(uint64_t from_ms) const {
+    if (taken_ms_) return false;  // the command key is still waiting
     for (auto it = host.Wire().rbegin(); it != host.Wire().rend() && it->sent_us >= from_ms * 1000; ++it)
       if (it->com == 1 && it->dir == testhost::WireByte::Dir::kToPeer && it->byte == 0x1E) return true;
     return false;
@@ -143,6 +160,10 @@ class Session {
       if (messages.empty() || messages.back() != text) messages.push_back(text);
     }
   }
+
+ private:
+  uint64_t* taken_ms_ = nullptr;
+  uint8_t taken_scan_ = 0;
 };
 
 }  // namespace sessiontest
