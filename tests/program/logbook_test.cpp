@@ -284,7 +284,8 @@ TEST(Logbook, DiskLogOffShowsTheControllersLogbook) {
   host.At(coretest::kSetUpEndMs, [] { koba::Settings.DiskLog = "OFF"; });
   host.PressAt(12000, keys::Alt('l'));
   std::string page, row3;
-  host.At(13000, [&] {
+  // The page ends half a second after the controller's last byte.
+  host.At(13800, [&] {
     page = host.ScreenText();
     row3 = host.Text(1, 3, 20);
   });

@@ -70,7 +70,9 @@ TEST(ModeCommands, F2InAPactorLinkDisconnects) {
     ASSERT_TRUE(s.RunAllSteps());
     std::vector<Sent> bytes = s.CommandFrom(f2);
     EXPECT_EQ(s.CommandTextFrom(f2), c.sent);
-    if (c.receiving) EXPECT_EQ(Gap(bytes, '\x19', '\x1B'), 1020u) << "1000 ms after Ctrl-Y";
+    if (c.receiving) {
+      EXPECT_EQ(Gap(bytes, '\x19', '\x1B'), 1020u) << "1000 ms after Ctrl-Y";
+    }
     EXPECT_EQ(Gap(bytes, '\x1B', 'D'), 520u) << "500 ms after ESC";
     EXPECT_EQ(s.CommandTones(f2), "") << "no signal within PACTOR";
     EXPECT_EQ(state_after, 'S');
