@@ -18,7 +18,6 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
@@ -77,10 +76,6 @@ void CloseTransmitFile() {
 void SendHeldByte(uint8_t b, bool& stopped) {
   bool done = false;
   do {
-    if (pc::EndRequested()) {
-      stopped = true;
-      break;
-    }
     if (pc::KeyPressed()) {
       ReadKeyCode();
       if (KeyChar == kEsc) {
@@ -90,8 +85,7 @@ void SendHeldByte(uint8_t b, bool& stopped) {
     }
     if (b == kLineFeed) {
       done = true;  // the controller ends its lines itself
-    } else if (TransmitAllowed()) {
-      SendChar(b);
+    } else if (TransmitAllowed() && SendChar(b)) {  // not taken while the driver's queue is full
       JournalSent(b);
       done = true;
     } else {
@@ -147,7 +141,6 @@ void SendFileBytes() {
 
   do {
     if (!Transmitting && !DumbTerminal) stopped = true;
-    if (pc::EndRequested()) stopped = true;
     if (!stopped && !AtEnd()) {
       uint8_t b = 0;
       bool have = true;
