@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "files/receive_file.h"
 #include "files/viewer.h"
 #include "host/test/keys.h"
 #include "program/core_fixture.h"
@@ -197,10 +198,14 @@ TEST(Viewer, HomeWithoutTheFileWaitsForHomeAgain) {
   EXPECT_FALSE(koba::ViewerOpen);
 }
 
-// Alt-V views the file chosen in the picker; there Alt-F finds nothing, as it is no logbook.
+// Alt-V closes an open receive file first, then views the file chosen in the picker; there
+// Alt-F finds nothing, as it is no logbook.
 TEST(Viewer, FileModeViewsThePickedFileWithoutFind) {
   ViewRun run(nullptr, false);
   run.host.WriteFile("A.TXT", "one qso\r\ntwo qso\r\n");
+  run.host.PressAt(kOpen - 1000, keys::Alt('f'));
+  run.host.TypeAt(kOpen - 900, "RX.TXT\r");
+  int& closed = run.messages["Receive file is closed!!"];
   run.host.PressAt(kOpen, keys::Alt('v'));
   run.host.PressAt(kOpen + 500, keys::kDown);  // past ".."
   run.host.PressAt(kOpen + 600, keys::kEnter);
@@ -218,6 +223,9 @@ TEST(Viewer, FileModeViewsThePickedFileWithoutFind) {
   for (int row = 1; row <= 25; ++row)
     EXPECT_EQ(run.Row(16000, row).find("Seek for"), std::string::npos) << row;
   EXPECT_TRUE(ShowsMainScreen(run, 18000));
+  EXPECT_TRUE(run.host.ReadFile("RX.TXT").has_value());
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(koba::ReceiveFileIsOpen);
 }
 
 const std::string kLog =
