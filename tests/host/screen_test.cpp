@@ -181,6 +181,44 @@ TEST(Presenter, OnlyChangesAreWrittenAndBlankingHidesEverything) {
   EXPECT_GT(t.Output().size() - before, 2000u);
 }
 
+// A cursor the program hides only for a designed pause (170 ms at a status poll) stays shown on
+// the terminal, where it was; one hidden for longer than 250 ms is hidden there too, and the
+// cursor shown again is shown at once.
+TEST(Presenter, ACursorHiddenOnlyForAPauseStaysShown) {
+  Term t("xterm-256color");
+  ASSERT_TRUE(t.ok());
+  const std::string hide = "\x1b[?25l";
+  pc::Video v;
+  v.SetMode(3, 25);
+  v.SetCursor(5, 20);
+  v.SetCursorShape(6, 7);
+  uint64_t now = 1'000'000;
+  t.screen.Present(v, now);
+  size_t before = t.Output().size();
+
+  v.SetCursorShape(0x26, 7);
+  v.SetCursor(30, 0);  // the clock is redrawn meanwhile
+  v.Put(30, 0, {'7', 0x1F});
+  EXPECT_TRUE(t.screen.Differs(v, now));
+  t.screen.Present(v, now);
+  EXPECT_EQ(t.Output().substr(before).find(hide), std::string::npos) << "hidden at once";
+  EXPECT_EQ(t.screen.CursorHideDueUs(), now + Screen::kCursorHideUs);
+  now += 170'000;
+  EXPECT_FALSE(t.screen.Differs(v, now)) << "nothing to show within the pause";
+  v.SetCursor(5, 20);
+  v.SetCursorShape(6, 7);
+  t.screen.Present(v, now);
+  EXPECT_EQ(t.Output().substr(before).find(hide), std::string::npos);
+  EXPECT_EQ(t.screen.CursorHideDueUs(), 0u);
+
+  v.SetCursorShape(0x26, 7);
+  t.screen.Present(v, now);
+  now += Screen::kCursorHideUs;
+  EXPECT_TRUE(t.screen.Differs(v, now)) << "hidden long enough";
+  t.screen.Present(v, now);
+  EXPECT_NE(t.Output().substr(before).find(hide), std::string::npos);
+}
+
 TEST(Presenter, StartModeFromTheTerminal) {
   {
     Term colour("xterm-256color");

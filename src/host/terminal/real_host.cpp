@@ -101,22 +101,20 @@ std::optional<std::string> RealHost::GetEnv(const std::string& name) {
 
 void RealHost::Present(pc::Video& video) {
   video_ = &video;
-  if (present_pending_) return;  // drawn when the frame time has come
-  if (!screen_.Differs(video)) return;
-  uint64_t now = NowUs();
-  if (now - last_present_us_ >= kFrameUs) {
-    PresentNow();
-  } else {
-    present_pending_ = true;
-    present_due_us_ = last_present_us_ + kFrameUs;
+  const uint64_t now = NowUs();
+  // While a presentation waits, only a key's echo can make it come sooner.
+  if (!pacer_.Pending() || key_given_) {
+    if (!screen_.Differs(video, now)) return;
+    pacer_.Changed(now, key_given_);
   }
+  if (pacer_.Due(now)) PresentNow();
 }
 
 void RealHost::PresentNow() {
-  present_pending_ = false;
   if (!video_) return;
-  screen_.Present(*video_);
-  last_present_us_ = NowUs();
+  screen_.Present(*video_, NowUs());
+  pacer_.Shown(NowUs());
+  key_given_ = false;
 }
 
 void RealHost::ReadKeys() {
@@ -166,7 +164,9 @@ std::optional<pc::KeyEvent> RealHost::PollKey() {
   EnforceEnd();
   ReadKeys();
   if (!decoder_) return std::nullopt;
-  return decoder_->Pop();
+  std::optional<pc::KeyEvent> key = decoder_->Pop();
+  if (key) key_given_ = true;
+  return key;
 }
 
 void RealHost::ServiceDevices(bool readable_only) {
@@ -183,11 +183,18 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
   ReadKeys();
   if (decoder_ && !decoder_->Empty()) return;
   uint64_t now = NowUs();
-  if (present_pending_ && now >= present_due_us_) PresentNow();
+  if (pacer_.Due(now)) PresentNow();
 
   uint64_t until = deadline_us;
   if (decoder_) until = std::min(until, decoder_->Deadline());
-  if (present_pending_) until = std::min(until, present_due_us_);
+  // A cursor hidden for longer than a designed pause is hidden on the terminal too.
+  if (uint64_t hide = screen_.CursorHideDueUs(); hide && video_ && !pacer_.Pending()) {
+    if (now >= hide)
+      Present(*video_);
+    else
+      until = std::min(until, hide);
+  }
+  if (pacer_.Pending()) until = std::min(until, pacer_.DueUs());
   // A short wait (a designed pause between two characters) is slept out: what the controller
   // sends meanwhile waits in the kernel and is taken at its end, so that each byte of a status
   // reply costs no wake-up of its own. Keys and signals wake every wait.
@@ -240,7 +247,7 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
   CheckSignals();
   ReadKeys();
   tone_.Pump();
-  if (present_pending_ && NowUs() >= present_due_us_) PresentNow();
+  if (pacer_.Due(NowUs())) PresentNow();
   EnforceEnd();
 }
 

@@ -13,6 +13,7 @@
 #include "host/posix/printer.h"
 #include "host/sound/tone.h"
 #include "host/terminal/keys.h"
+#include "host/terminal/present_pacer.h"
 #include "host/terminal/screen.h"
 #include "pc/host.h"
 
@@ -34,7 +35,6 @@ std::string ComPath(int com, const std::string& port);
 
 class RealHost : public pc::Host {
  public:
-  static constexpr uint64_t kFrameUs = 16667;  // at most 60 presentations a second
   static constexpr uint64_t kBurstUs = 15000;  // Esc and a key this close came together
   static constexpr uint64_t kEndGraceUs = 2000000;
   static constexpr uint64_t kUnpolledKeysUs = 10000;  // the terminal unpolled, read this often
@@ -88,8 +88,8 @@ class RealHost : public pc::Host {
   std::unique_ptr<pc::SerialLine> lines_[4];
   std::vector<DemoLine*> demo_lines_;
   pc::Video* video_ = nullptr;
-  bool present_pending_ = false;
-  uint64_t present_due_us_ = 0, last_present_us_ = 0;
+  PresentPacer pacer_;
+  bool key_given_ = false;  // a key went to the program since the last presentation
   int end_signal_ = 0;
   bool terminal_gone_ = false;
   // The terminal is read when the host's poll found it readable, and otherwise only now and

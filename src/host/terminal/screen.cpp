@@ -238,7 +238,24 @@ void Screen::DrawNotice(const pc::Video& video) {
   doupdate();
 }
 
-bool Screen::Differs(pc::Video& video) {
+bool Screen::CursorShown(const pc::Video& video, uint64_t now_us) {
+  const int col = video.CursorCol(), row = video.CursorRow();
+  if (video.CursorVisible() && col >= 0 && col < pc::kColumns && row >= 0 && row < video.Rows()) {
+    hiding_ = false;
+    return true;
+  }
+  if (!hiding_) {
+    hiding_ = true;
+    hidden_since_us_ = now_us;
+  }
+  return now_us != 0 && cursor_visibility_ > 0 && now_us - hidden_since_us_ < kCursorHideUs;
+}
+
+uint64_t Screen::CursorHideDueUs() const {
+  return hiding_ && cursor_visibility_ > 0 ? hidden_since_us_ + kCursorHideUs : 0;
+}
+
+bool Screen::Differs(pc::Video& video, uint64_t now_us) {
   if (!active_) return false;
   Use();
   if (!valid_) return true;
@@ -247,9 +264,10 @@ bool Screen::Differs(pc::Video& video) {
   const int rows = video.Rows();
   if (LINES < rows || COLS < pc::kColumns) return !notice_;
   if (notice_ || rows != shown_rows_) return true;
-  const bool visible = video.CursorVisible();
+  const bool visible = CursorShown(video, now_us);
   if (visible != (cursor_visibility_ > 0)) return true;
-  if (visible && (video.CursorCol() != cursor_col_ || video.CursorRow() != cursor_row_))
+  if (visible && video.CursorVisible() &&
+      (video.CursorCol() != cursor_col_ || video.CursorRow() != cursor_row_))
     return true;
   if (!video.AnyDirty()) return false;
   for (int r = 0; r < rows; ++r)
@@ -259,7 +277,7 @@ bool Screen::Differs(pc::Video& video) {
   return false;
 }
 
-void Screen::Present(pc::Video& video) {
+void Screen::Present(pc::Video& video, uint64_t now_us) {
   if (!active_) return;
   Use();
   if (!video.RefreshOn()) {
@@ -294,14 +312,15 @@ void Screen::Present(pc::Video& video) {
       shown_[r][c] = cell;
     }
   }
-  const int col = video.CursorCol(), row = video.CursorRow();
-  const bool visible = video.CursorVisible() && col >= 0 && col < pc::kColumns && row >= 0 &&
-                       row < rows;
-  if (visible) wmove(stdscr, row, col);
+  const bool visible = CursorShown(video, now_us);
+  // A cursor hidden only for a moment stays where the terminal shows it.
+  if (visible && !hiding_) {
+    cursor_col_ = video.CursorCol();
+    cursor_row_ = video.CursorRow();
+  }
+  if (visible) wmove(stdscr, cursor_row_, cursor_col_);
   if (cursor_visibility_ != (visible ? 1 : 0)) curs_set(visible ? 1 : 0);
   cursor_visibility_ = visible ? 1 : 0;
-  cursor_col_ = col;
-  cursor_row_ = row;
   wnoutrefresh(stdscr);
   doupdate();
   valid_ = true;

@@ -42,11 +42,18 @@ class Screen {
   bool HasColours() const { return has_colours_; }
   uint8_t StartMode() const;
 
-  // Draws what changed since the last call and places the cursor. As the presenter it clears
-  // the video memory's dirty marks once every cell is shown.
-  void Present(pc::Video& video);
+  // A cursor that the program hides for no longer than this (a designed pause, a redraw of
+  // the clock) stays shown on the terminal, where it was, so that it does not flicker.
+  static constexpr uint64_t kCursorHideUs = 250000;
+
+  // Draws what changed since the last call and places the cursor, at now_us on a monotonic
+  // clock (0: every hidden cursor is hidden at once). As the presenter it clears the video
+  // memory's dirty marks once every cell is shown.
+  void Present(pc::Video& video, uint64_t now_us = 0);
   // Whether Present would change anything (clearing the dirty marks when nothing would).
-  bool Differs(pc::Video& video);
+  bool Differs(pc::Video& video, uint64_t now_us = 0);
+  // When a cursor the program keeps hidden is to be hidden on the terminal (0: none waits).
+  uint64_t CursorHideDueUs() const;
   // The terminal's size may have changed: take it anew, and draw everything at the next Present.
   void Resize();
   // Draws everything at the next Present (after something else wrote to the terminal).
@@ -79,6 +86,8 @@ class Screen {
   void Use() const;  // makes this the current ncurses screen
   void DrawNotice(const pc::Video& video);
   void DrawCell(int col, int row, const pc::Cell& cell);
+  // Whether the terminal's cursor is to be shown for the program's cursor at now_us.
+  bool CursorShown(const pc::Video& video, uint64_t now_us);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -95,6 +104,8 @@ class Screen {
   int shown_rows_ = 0;
   int cursor_col_ = -1, cursor_row_ = -1;
   int cursor_visibility_ = -1;
+  bool hiding_ = false;        // the program's cursor is hidden, since hidden_since_us_
+  uint64_t hidden_since_us_ = 0;
   char32_t glyphs_[256] = {};
 };
 
