@@ -12,6 +12,7 @@
 #include "core/program.h"
 #include "host/test/serial_peer.h"
 #include "host/test/test_host.h"
+#include "link/serial_port.h"
 
 namespace coretest {
 
@@ -83,6 +84,13 @@ class CoreRun {
   std::map<std::string, int> messages;
 
   CoreRun() { host.AttachPeer(1, peer); }
+  // A run stopped by the test leaves the port open; closed here, on this run's machine, so that
+  // the next run in the same process opens and programs its own.
+  ~CoreRun() {
+    host.StopAt(UINT64_MAX / 1000);
+    host.StopWhen(nullptr);
+    if (koba::PortIsOpen()) koba::ClosePort();
+  }
 
   testhost::RunResult Go() {
     if (!messages.empty()) {

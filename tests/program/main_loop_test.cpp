@@ -8,6 +8,8 @@
 
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "link/command_channel.h"
+#include "pc/clock.h"
 #include "host/test/keys.h"
 #include "link/command_channel.h"
 #include "link/receive_stream.h"
@@ -541,6 +543,152 @@ TEST(DeviceReturn, AGoneDeviceIsToldAndTheControllerIsSetUpAgainWhenItIsBack) {
   EXPECT_NE(after.find("Myc "), std::string::npos) << "the set-up ran to its end";
   EXPECT_EQ(koba::LinkState, 'S');
   EXPECT_NE(run.host.RowText(25).find("STB"), std::string::npos) << run.host.RowText(25);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller of CorePeer, silent to status requests from a set time on, so that nothing but
+// the keys changes the program's attribute.
+class QuietPeer : public coretest::CorePeer {
+ public:
+  uint64_t quiet_from_ms = UINT64_MAX;
+  void Receive(uint8_t byte, uint64_t now_us, testhost::PeerLink& link) override {
+    if (byte == 0x1E && now_us / 1000 >= quiet_from_ms) return;
+    CorePeer::Receive(byte, now_us, link);
+  }
+};
+
+// After the echo of a key the attribute is the stream's again; a control key that is sent but
+// not echoed leaves it as it was.
+TEST(MainLoop, TheEchoLeavesTheStreamsAttributeBehind) {
+  struct Case {
+    const char* name;
+    pc::KeyEvent key;
+    bool back_to_stream;
+  } cases[] = {
+      {"Letter", keys::Char('a'), true},  {"Backspace", keys::kBackspace, true},
+      {"CtrlB", keys::Char(0x02), true},  {"Enter", keys::kEnter, true},
+      {"Tab", keys::kTab, true},          {"Esc", keys::kEsc, true},
+      {"CtrlA", keys::Char(0x01), false},
+  };
+  for (const Case& c : cases) {
+    CoreRun run;
+    QuietPeer quiet;
+    quiet.quiet_from_ms = kReadyMs;
+    run.host.AttachPeer(1, quiet);
+    const uint8_t stream = 0x4E, other = 0x5A;
+    run.host.At(kReadyMs + 100, [&] {
+      koba::StreamAttr = stream;
+      koba::CurrentAttr = other;
+    });
+    run.host.PressAt(kReadyMs + 110, c.key);
+    uint8_t after = 0;
+    run.host.At(kReadyMs + 600, [&] { after = koba::CurrentAttr; });
+    run.host.StopAt(kReadyMs + 700);
+    run.Go();
+    EXPECT_EQ(after, c.back_to_stream ? stream : other) << c.name;
+  }
+}
+
+// While controller input waits, the poll sends no status request and the clock is not redrawn,
+// so that output never delays the handling of received text.
+TEST(MainLoop, NoPollAndNoClockWhileInputWaits) {
+  struct Case {
+    const char* name;
+    std::string after_report;  // what follows the status reply at once
+    bool polled;
+  } cases[] = {{"InputWaits", "more text", false}, {"NothingWaits", "", true}};
+  for (const Case& c : cases) {
+    CoreRun run;
+    constexpr uint64_t kAt = kReadyMs + 300;
+    run.host.At(kAt, [&] {
+      koba::PollCounter = 100;  // this pass polls
+      run.peer.SendAt(kAt, std::string("\x1E\x03") + c.after_report);
+    });
+    run.host.StopAt(kAt + 400);
+    run.Go();
+    EXPECT_EQ(run.StatusRequests(kAt, kAt + 400) > 0, c.polled) << c.name;
+  }
+
+  CoreRun run;
+  run.host.StopAt(kReadyMs);
+  run.Go();
+  run.host.StopAt(kReadyMs + 5000);
+  run.peer.SendAt(run.host.NowMs(), "abc");
+  pc::Delay(10);
+  koba::LastClockText.clear();
+  koba::WriteAt(22, 1, 0x07, "       ");
+  koba::UpdateClock();
+  EXPECT_EQ(run.host.Text(22, 1, 7), "       ") << "not drawn while input waits";
+  EXPECT_TRUE(koba::LastClockText.empty());
+  while (koba::CharReady()) koba::ReadChar();
+  koba::UpdateClock();
+  EXPECT_EQ(run.host.Text(22, 1, 7), " 12:00 ");
+}
+
+// F10 flushes what the controller has sent and, switching dumb terminal mode on, empties the
+// collected terminal text; switching it off keeps that text.
+TEST(MainLoop, F10FlushesAndEmptiesTheTerminalTextWhenSwitchingOn) {
+  struct Case {
+    const char* name;
+    bool dumb_before;
+    bool text_kept;
+  } cases[] = {{"SwitchedOn", false, false}, {"SwitchedOff", true, true}};
+  for (const Case& c : cases) {
+    CoreRun run;
+    constexpr uint64_t kAt = kReadyMs + 300;
+    run.host.At(kAt - 50, [&] {
+      koba::DumbTerminal = c.dumb_before;
+      koba::TerminalText = "earlier";
+    });
+    // What the controller sends while the key is handled is flushed.
+    run.host.PressAt(kAt, keys::F(10));
+    run.peer.SendAt(kAt + 20, "QZXQ");
+    run.host.StopAt(kAt + 1000);
+    run.Go();
+    EXPECT_EQ(koba::DumbTerminal, !c.dumb_before) << c.name;
+    EXPECT_EQ(koba::TerminalText, c.text_kept ? "earlier" : "") << c.name;
+    EXPECT_EQ(run.host.ScreenText().find("QZXQ"), std::string::npos) << c.name << ": not flushed";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A test host that notes when each wait began.
+class WaitLogHost : public testhost::TestHost {
+ public:
+  std::vector<uint64_t> wait_starts_ms;
+  void WaitUntil(uint64_t deadline_us) override {
+    wait_starts_ms.push_back(NowMs());
+    TestHost::WaitUntil(deadline_us);
+  }
+};
+
+// Idle in standby, the stretch from the handled status reply to the next poll is one sleep: no
+// wait begins in it, and the poll still falls due after the designed 101 passes of 5 ms.
+TEST(MainLoop, AnIdleStretchIsOneSleep) {
+  WaitLogHost host;
+  coretest::CorePeer peer;
+  host.AttachPeer(1, peer);
+  host.StopAt(20000);
+  host.Run([] { koba::ProgramRun(); });
+  std::vector<uint64_t> polls;
+  for (const auto& w : host.Wire())
+    if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E && w.sent_us >= 12'000'000)
+      polls.push_back(w.sent_us / 1000);
+  ASSERT_GE(polls.size(), 5u);
+  for (size_t i = 1; i < polls.size(); ++i) {
+    const uint64_t quiet_from = polls[i - 1] + 300;  // the reply has been handled by then
+    size_t waits = 0;
+    for (uint64_t start : host.wait_starts_ms)
+      if (start >= quiet_from && start < polls[i]) ++waits;
+    EXPECT_EQ(waits, 0u) << "between the polls at " << polls[i - 1] << " and " << polls[i];
+    EXPECT_GE(polls[i] - polls[i - 1], 505u);
+  }
 }
 
 }  // namespace

@@ -510,5 +510,105 @@ TEST_F(StreamTest, DumbTerminalKeepsTheLastStatusBitsAndCollectsTheConnectLine) 
   EXPECT_EQ(TerminalText, "ENTER TEXT FOR DL1ABC\r") << "the line up to its end";
 }
 
+uint8_t AttrByte(uint16_t attr) { return static_cast<uint8_t>(attr & 0xFF); }
+
+// The designed pacing of what the controller sends: a character delay before each byte the
+// decoder takes (the LF after a CR too), the bytes of a connect line no differently, and for a
+// status report the pause before its byte and a character delay after it; a controller page
+// takes the line delay after each CR and the character delay after every other byte.
+TEST_F(StreamTest, EachByteTakesItsDesignedDelay) {
+  Settings.CharDelay = 7;
+  Settings.LineDelay = 30;
+  FlushPause = 50;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    void (*read)();
+    uint64_t ms;
+  } cases[] = {
+      {"Text", "abc", ProcessReceived, 3 * 7},
+      {"LineEnd", "ab\r", ProcessReceived, 4 * 7},
+      {"ConnectLine", "*CONNECTED TO DL1ABC\r", ProcessReceived, 22 * 7},
+      {"StatusReport", Status(0x03), ProcessReceived, 7 + 50 + 7},
+      {"ControllerPage", "ab\rc", ShowControllerPage, 4 * 7 + 30},
+  };
+  for (const Case& c : cases) {
+    peer.SendAt(host.NowMs(), c.bytes);
+    pc::Delay(static_cast<unsigned>(c.bytes.size() * 2 + 5));
+    const uint64_t from = pc::Millis();
+    c.read();
+    EXPECT_EQ(pc::Millis() - from, c.ms) << c.name;
+    EXPECT_FALSE(CharReady()) << c.name;
+  }
+}
+
+// The attribute a round of the decoder starts with, before any marker: the received text's in
+// dumb terminal mode (unless the last key was Esc), before the controller has answered and while
+// listening; delayed text with firmware below 2 in an AMTOR or RTTY link or broadcast, and always
+// while sending unproto; otherwise the attribute stays.
+TEST_F(StreamTest, TheAttributeARoundStartsWith) {
+  struct Case {
+    const char* name;
+    int16_t firmware;
+    char mode, state;
+    bool dumb, ready;
+    uint8_t key;
+    char expected;  // 'R' received, 'D' delayed, 'T' unchanged (transmit)
+  } cases[] = {
+      {"AmtorLinkOldFirmware", 1, 'A', 'K', false, true, 'a', 'D'},
+      {"RttyBroadcastOldFirmware", 1, 'B', 'U', false, true, 'a', 'D'},
+      {"AmtorStandbyOldFirmware", 1, 'A', 'S', false, true, 'a', 'T'},
+      {"AmtorLinkFirmware2", 2, 'A', 'K', false, true, 'a', 'T'},
+      {"PactorLinkOldFirmware", 1, 'P', 'K', false, true, 'a', 'T'},
+      {"PactorUnprotoFirmware2", 2, 'P', 'U', false, true, 'a', 'D'},
+      {"DumbTerminal", 2, 'P', 'S', true, true, 'a', 'R'},
+      {"DumbTerminalAfterEsc", 2, 'P', 'S', true, true, 0x1B, 'T'},
+      {"BeforeTheControllerAnswered", 2, 'P', 'S', false, false, 'a', 'R'},
+      {"Listening", 2, 'P', 'L', false, true, 'a', 'R'},
+  };
+  for (const Case& c : cases) {
+    FirmwareDigit = c.firmware;
+    OpMode = c.mode;
+    LinkState = c.state;
+    DumbTerminal = c.dumb;
+    PtcReady = c.ready;
+    KeyChar = c.key;
+    StreamAttr = CurrentAttr = AttrByte(TransmitAttr);
+    Receive("x");
+    const uint8_t expected = c.expected == 'R'   ? AttrByte(ReceiveAttr)
+                             : c.expected == 'D' ? AttrByte(DelayedAttr)
+                                                 : AttrByte(TransmitAttr);
+    EXPECT_EQ(CurrentAttr, expected) << c.name;
+  }
+}
+
+// " TRAF " on the status line marks text received in a link, but not in dumb terminal mode nor
+// while a file is sent.
+TEST_F(StreamTest, TrafficNoticeOnlyInALinkOutsideDumbTerminalAndFileSending) {
+  struct Case {
+    const char* name;
+    char state;
+    bool dumb, sending;
+    bool shown;
+  } cases[] = {
+      {"Link", 'K', false, false, true},
+      {"DumbTerminal", 'K', true, false, false},
+      {"FileSending", 'K', false, true, false},
+      {"Standby", 'S', false, false, false},
+      {"Listening", 'L', false, false, false},
+  };
+  for (const Case& c : cases) {
+    LinkState = c.state;
+    DumbTerminal = c.dumb;
+    FileSending = c.sending;
+    WriteAt(35, LastRow, 0x07, "xxxxxx");
+    Receive("a");
+    EXPECT_EQ(host.Text(35, LastRow, 6) == " TRAF ", c.shown) << c.name;
+    if (c.shown) EXPECT_EQ(host.Attr(35, LastRow), AttrByte(Status1Attr)) << c.name;
+  }
+  FileSending = false;
+  DumbTerminal = false;
+}
+
 }  // namespace
 }  // namespace koba

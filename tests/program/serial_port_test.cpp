@@ -416,4 +416,62 @@ TEST(SetPort, ReplacesTheTableEntryThatOpenUses) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_served;
+size_t g_ring_at_keyboard = 0;
+
+// A second UART wired to IRQ 1 stands in for the keyboard; the test's own COM1 handler stands
+// in for the driver's once the port is closed.
+void KeyboardStandIn() {
+  g_served += 'k';
+  g_ring_at_keyboard = ReceiveRing.count;
+  (void)pc::inportb(0x2F8);
+  pc::outportb(0x20, 0x20);
+}
+void Com1StandIn() {
+  g_served += 'c';
+  (void)pc::inportb(0x3F8);
+  pc::outportb(0x20, 0x20);
+}
+
+// While the port is open the serial interrupts come before the timer's and the keyboard's (the
+// set-priority command C1h makes IRQ 1 the lowest); ClosePort puts the usual order back (C7h).
+TEST(DriverPriority, SerialBeforeTheKeyboardWhileOpenAndTheUsualOrderAfterClose) {
+  TestHost host;
+  host.Config().uarts[1].irq = 1;
+  ScriptedPeer com1, com2;
+  host.AttachPeer(1, com1);
+  host.AttachPeer(2, com2);
+  host.Attach();
+  pc::setvect(0x09, KeyboardStandIn);
+  pc::outportb(0x2F8 + 1, 0x01);
+  pc::outportb(0x2F8 + 4, 0x0B);
+  auto both_at_once = [&] {
+    g_served.clear();
+    pc::disable();
+    com1.SendAt(host.NowMs(), "1");
+    com2.SendAt(host.NowMs(), "2");
+    pc::Delay(5);
+    pc::enable();
+  };
+
+  OpenPort(1, 9600, 8, 'n', 1, 'S');
+  both_at_once();
+  EXPECT_EQ(g_served, "k");
+  EXPECT_EQ(g_ring_at_keyboard, 1u) << "COM1's byte was taken first";
+  ClearInput();
+
+  ClosePort();
+  pc::setvect(0x0C, Com1StandIn);
+  pc::outportb(0x3F8 + 1, 0x01);
+  pc::outportb(0x3F8 + 4, 0x0B);
+  pc::outportb(0x21, pc::inportb(0x21) & ~0x10);
+  both_at_once();
+  EXPECT_EQ(g_served, "kc") << "IRQ 1 before IRQ 4 again";
+}
+
+}  // namespace
+
 }  // namespace koba
