@@ -58,7 +58,7 @@ TEST(ResetSession, PutsBackEveryFieldOfTheTableAfterAChangedState) {
       {"LineFeedDue", [] { LineFeedDue = true; }, [] { return !LineFeedDue; }},
       {"ReceiveFileIsOpen", [] { ReceiveFileIsOpen = true; }, [] { return !ReceiveFileIsOpen; }},
       {"FileSending", [] { FileSending = true; }, [] { return !FileSending; }},
-      {"ViewerIsOpen", [] { ViewerIsOpen = true; }, [] { return !ViewerIsOpen; }},
+      {"ViewerOpen", [] { ViewerOpen = true; }, [] { return !ViewerOpen; }},
       {"KeyBarShown", [] { KeyBarShown = true; }, [] { return !KeyBarShown; }},
       {"PtcReady", [] { PtcReady = true; }, [] { return !PtcReady; }},
       {"WordOut", [] { WordOut = true; }, [] { return !WordOut; }},
