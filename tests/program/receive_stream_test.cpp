@@ -515,7 +515,8 @@ uint8_t AttrByte(uint16_t attr) { return static_cast<uint8_t>(attr & 0xFF); }
 // The designed pacing of what the controller sends: a character delay before each byte the
 // decoder takes (the LF after a CR too), the bytes of a connect line no differently, and for a
 // status report the pause before its byte and a character delay after it; a controller page
-// takes the line delay after each CR and the character delay after every other byte.
+// takes the line delay after each CR and the character delay after every other byte, and ends
+// after half a second without a byte.
 TEST_F(StreamTest, EachByteTakesItsDesignedDelay) {
   Settings.CharDelay = 7;
   Settings.LineDelay = 30;
@@ -530,7 +531,7 @@ TEST_F(StreamTest, EachByteTakesItsDesignedDelay) {
       {"LineEnd", "ab\r", ProcessReceived, 4 * 7},
       {"ConnectLine", "*CONNECTED TO DL1ABC\r", ProcessReceived, 22 * 7},
       {"StatusReport", Status(0x03), ProcessReceived, 7 + 50 + 7},
-      {"ControllerPage", "ab\rc", ShowControllerPage, 4 * 7 + 30},
+      {"ControllerPage", "ab\rc", ShowControllerPage, 4 * 7 + 30 + 500},
   };
   for (const Case& c : cases) {
     peer.SendAt(host.NowMs(), c.bytes);
