@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t now = run.host.NowMs();
     began |= koba::FileSending;
     if (out_ms == 0 && began && !koba::FileSending) out_ms = now;
-    if (out_ms == 0 && file.empty() && now >= kF8Ms + 3000) out_ms = now;  // nothing to send
+    // A file with nothing to send (empty, or only LFs and Ctrl-Zs) may be through between two
+    // looks: three seconds after F8 without a send going on, it is.
+    if (out_ms == 0 && now >= kF8Ms + 3000 && !koba::FileSending) out_ms = now;
     if (!ended && out_ms != 0 && now >= out_ms + 3000) {
       ended = true;
       sent = run.SentTextFrom(kF8Ms);
