@@ -24,6 +24,7 @@ constexpr uint16_t kLineStatus = 5;
 constexpr uint16_t kModemStatus = 6;
 
 constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kStatusReply = 0x1E;
 constexpr uint8_t kTransmitterEmpty = 0x20;
 
 // The interrupt controllers.
@@ -39,6 +40,7 @@ uint8_t IrqLine[5] = {0, 4, 3, 4, 3};
 constexpr uint8_t kStopBitBits[3] = {0, 0x00, 0x04};   // for 1 and 2 stop bits
 
 // The open port.
+bool StatusByteNext = false;  // the handler has just stored a status reply's 1Eh
 uint8_t PortInUse = 0;  // 0 until a port has been opened
 bool TransmitFlag = true;
 uint8_t Controllers = 1;
@@ -188,6 +190,7 @@ void OpenPort(uint8_t n, uint16_t baud, uint8_t bits, char parity, uint8_t stop,
   pc::outportb(base + kIntEnable, 0x01);     // received-data interrupt only
   pc::outportb(base + kModemControl, 0x0B);  // DTR, RTS, OUT2 (lets the interrupt through)
   Open = true;
+  StatusByteNext = false;
 }
 
 void ClosePort() {
@@ -256,7 +259,11 @@ void PlainHandler() {
 void FlowHandler() {
   pc::disable();
   const uint8_t b = pc::inportb(Base() + kData);
-  if (Handshake.xonxoff && (b == XOFF || b == XON)) {
+  // The byte after a status reply's 1Eh is the status byte, whatever its value: in an AMTOR
+  // link, receiving, REQU and IDLE report as 11h and 13h, which are no XON and XOFF there.
+  const bool status_byte = StatusByteNext;
+  StatusByteNext = !status_byte && b == kStatusReply;
+  if (Handshake.xonxoff && !status_byte && (b == XOFF || b == XON)) {
     TransmitFlag = b == XON;  // flow control bytes are never stored
     SendQueued();
   } else {

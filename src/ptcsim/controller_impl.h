@@ -147,6 +147,7 @@ struct Controller::Impl {
   Kind last_kind = Kind::kPlain;
   bool at_line_start = true;
   bool xoff_sent = false;
+  bool reply_open = false;  // the 1Eh of a status reply went out, its status byte not yet
 
   // Controller state.
   Mode mode = Mode::kPactor;

@@ -85,6 +85,15 @@ void Controller::Impl::ScheduleGarbage() {
 
 std::optional<uint8_t> Controller::Impl::TakeOutput(uint64_t now) {
   if (line_free_at > now) return std::nullopt;
+  // A status reply goes out whole: its status byte follows the 1Eh at once, even when XOFF
+  // came meanwhile, and no flow-control byte of ours comes between the two.
+  if (reply_open && !out.empty()) {
+    reply_open = false;
+    uint8_t b = out.front();
+    out.pop_front();
+    line_free_at += byte_us;
+    return b;
+  }
   if (!flow.empty()) {
     uint8_t b = flow.front();
     flow.pop_front();
@@ -95,11 +104,13 @@ std::optional<uint8_t> Controller::Impl::TakeOutput(uint64_t now) {
   uint8_t b = out.front();
   out.pop_front();
   line_free_at += byte_us;
+  reply_open = b == kStatusRequest;
   return b;
 }
 
 uint64_t Controller::Impl::NextOutputUs() const {
-  return !flow.empty() || (!program_stopped && !out.empty()) ? line_free_at : Controller::kNever;
+  return !flow.empty() || ((reply_open || !program_stopped) && !out.empty()) ? line_free_at
+                                                                              : Controller::kNever;
 }
 
 }  // namespace ptcsim

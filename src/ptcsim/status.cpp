@@ -22,9 +22,8 @@ uint8_t Controller::Impl::Status() const {
         default:
           p = (link.iss ? !tx.empty() : !link.station_text.empty()) ? Protocol::kTraf : Protocol::kIdle;
       }
-      // An AMTOR report while receiving never reads as 11h or 13h, which the program's
-      // serial driver would take for XON and XOFF.
-      if (!link.pactor && !link.iss && (p == Protocol::kIdle || p == Protocol::kRequ)) p = Protocol::kTraf;
+      // An AMTOR link while receiving reports REQU and IDLE as 11h and 13h, the codes of XON
+      // and XOFF: the program must tell a status byte from flow control.
       return MakeStatus(link.pactor ? LinkCode::kPactor : LinkCode::kAmtor, link.iss, p);
     }
     case Activity::kListen: {

@@ -292,6 +292,20 @@ TEST_F(DriverTest, FlowControlBytesByHandshake) {
   }
 }
 
+// In an AMTOR link a status reply can carry 11h or 13h (receiving, REQU or IDLE): the byte after
+// a 1Eh is the status byte and no flow control, while an XOFF anywhere else still stops us.
+TEST_F(DriverTest, AStatusByteThatLooksLikeXonOrXoffIsAStatusByte) {
+  OpenPort(1, 9600, 8, 'n', 1, 'S');
+  peer.SendAt(host.NowMs(), "" "A" "" "" "");
+  Wait(20);
+  EXPECT_EQ(Drain(InputCount()), "" "A" "" "");
+  EXPECT_FALSE(TransmitAllowed()) << "the XOFF after a whole reply is flow control";
+  peer.SendAt(host.NowMs(), "");
+  Wait(10);
+  EXPECT_TRUE(TransmitAllowed());
+  ClosePort();
+}
+
 // While the controller holds our sending, bytes wait in the transmit queue and go out once and
 // in order at XON. A full queue takes nothing more and says so; a sender that offers each byte
 // until it is taken (as the file transmitter does) sends every byte exactly once.
