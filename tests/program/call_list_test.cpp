@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"the data ends at Ctrl-Z", "KOBA.CAL", "DL1ABC\r\n\x1AG4RTZ\r\n", true, {"DL1ABC"}},
         LoadCase{"an empty line inside is an entry", "KOBA.CAL", "DL1ABC\r\n\r\nG4RTZ\r\n", true,
                  {"DL1ABC", "", "G4RTZ"}},
+        LoadCase{"control characters are left out: no ESC reaches the call command", "KOBA.CAL",
+                 "DL1\x1B" "D\r\n\tG4\x19RTZ\r\n\x1B\r\n", true, {"DL1D", "G4RTZ", ""}},
         LoadCase{"an empty file", "KOBA.CAL", "", true, {}},
         LoadCase{"no file", nullptr, "", false, {}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) {
