@@ -59,20 +59,21 @@ Step Standby(Session& s, const std::string& keys_typed) {
           [&s, keys_typed] { s.host.Type(keys_typed); }};
 }
 
-// Steps to a link with DL1ABC or to unproto, ready to send. Both are typed as controller
-// commands; the unproto state is then set as the F7 command sets it.
+// Steps to a link with DL1ABC (the call typed as a controller command) or to unproto (F7),
+// ready to send.
 std::vector<Step> Sending(Session& s, bool link) {
   if (link) {
     return {Standby(s, "\x1B" "C DL1ABC\r"),
             {"connected", [&s] { return koba::LinkState == 'K' && koba::Transmitting && s.Transmitting(); },
              [] {}}};
   }
-  return {Standby(s, "\x1B" "U\r"),
+  return {Standby(s, ""),
+          {"F7", [] { return true; }, [&s] { s.host.Press(keys::F(7)); }},
           {"unproto", [&s] {
-             return ptcsim::StatusLink(s.peer.controller().Status()) == ptcsim::LinkCode::kUnproto &&
-                    koba::Transmitting;
+             return koba::LinkState == 'U' && koba::Transmitting &&
+                    ptcsim::StatusLink(s.peer.controller().Status()) == ptcsim::LinkCode::kUnproto;
            },
-           [] { koba::LinkState = 'U'; }}};
+           [] {}}};
 }
 
 // Alt-S, then the file from the picker.
