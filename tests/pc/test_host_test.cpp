@@ -99,6 +99,27 @@ TEST(Wire, ALineCanVanishMidRun) {
   EXPECT_EQ(gone_at, 500u);
 }
 
+// A peer that keeps asking for a moment already passed, as the controller stand-in does while a
+// full wire holds its output back: the waits end on time, and each asks it only so often.
+class StuckPeer : public testhost::SerialPeer {
+ public:
+  void Receive(uint8_t, uint64_t, testhost::PeerLink&) override {}
+  void Advance(uint64_t, testhost::PeerLink&) override { ++advances; }
+  uint64_t NextEventUs() const override { return 0; }
+  unsigned long advances = 0;
+};
+
+TEST(Wire, APeerStuckAtOneMomentHoldsNoWaitForLong) {
+  TestHost host;
+  StuckPeer peer;
+  host.AttachPeer(1, peer);
+  host.Attach();
+  for (int i = 0; i < 10; ++i) Delay(10);
+  EXPECT_EQ(host.NowUs(), 100'000u);
+  EXPECT_GE(peer.advances, 10u);
+  EXPECT_LE(peer.advances, 10 * 1002u);
+}
+
 void Forever() {
   for (;;) Delay(100);
 }

@@ -247,6 +247,10 @@ uint64_t TestHost::NextArrival() const {
   return next;
 }
 
+namespace {
+constexpr uint64_t kSameMomentEvents = 1000;
+}  // namespace
+
 void TestHost::AdvanceTo(uint64_t target_us, bool wake_on_arrival) {
   uint64_t same_time_events = 0, last_event = UINT64_MAX;
   for (;;) {
@@ -262,10 +266,11 @@ void TestHost::AdvanceTo(uint64_t target_us, bool wake_on_arrival) {
       return;
     }
     uint64_t at = std::max(event, now_us_);
-    // A peer that keeps asking for the same moment is not allowed to stop the clock.
+    // A peer that keeps asking for the same moment is not allowed to stop the clock, nor to
+    // make the wait cost much: the stand-in does so while a full wire holds its output back.
     same_time_events = at == last_event ? same_time_events + 1 : 0;
     last_event = at;
-    if (same_time_events > 1000) {
+    if (same_time_events > kSameMomentEvents) {
       now_us_ = std::max(now_us_, wake);
       return;
     }
