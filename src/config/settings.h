@@ -50,4 +50,12 @@ extern SettingsRecord Settings;
 // Puts in the built-in values (and the command channel's flush pause); touches no other field.
 void DefaultSettings();
 
+// A value outside its designed range takes its built-in value (an IRQ line its COM port's
+// usual one), so that no table is indexed past its end, no value unfit for the UART reaches
+// it and no window lies off the screen; true when any value was replaced. Colour attributes
+// keep their low byte. VgaMode, Parity, the port addresses, ScrollbackSize (which the
+// allocation itself lowers, to 0 when memory is short, and Save then writes) and the texts take
+// any value.
+bool KeepSettingsInRange();
+
 }  // namespace koba

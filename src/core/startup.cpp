@@ -165,6 +165,13 @@ void SetUpController() {
   SendText(ptc::LineLength130);
   SendText(Cr);
   FlushInput();
+  // The program answers a WRU itself when AutoAnswerBack is "ON"; the controller's own
+  // answer-back is switched off then, so that the station never gets two answers.
+  if (Settings.AutoAnswerBack == "ON") {
+    SendText(Esc);
+    SendText(ptc::WruOff + Cr);
+    FlushInput();
+  }
   CursorToTransmit();
   SendText(Esc + ptc::Pactor + Cr);
   pc::Delay(500);

@@ -155,6 +155,15 @@ int FileSize(Handle handle, uint32_t& size) {
 int Close(Handle handle) { return Files().Close(handle); }
 int Erase(const std::string& name) { return Files().Erase(name); }
 int Rename(const std::string& from, const std::string& to) { return Files().Rename(from, to); }
+int Commit(Handle handle) { return Files().Commit(handle); }
+
+int GetFileAttr(const std::string& name, uint8_t& attr) {
+  DirEntry entry;
+  int err = Files().Stat(name, entry);
+  attr = err ? 0 : AttrOf(entry);
+  return err;
+}
+int Replace(const std::string& from, const std::string& to) { return Files().Replace(from, to); }
 
 int FindFirst(const std::string& pattern, uint8_t attr, SearchRec& rec) {
   size_t slash = pattern.rfind('/');

@@ -29,7 +29,12 @@ int Seek(Handle handle, uint32_t position);
 int FileSize(Handle handle, uint32_t& size);
 int Close(Handle handle);
 int Erase(const std::string& name);
-int Rename(const std::string& from, const std::string& to);
+int Rename(const std::string& from, const std::string& to);  // refuses an existing `to`
+// The attribute bits (Attr) of an existing file or directory.
+int GetFileAttr(const std::string& name, uint8_t& attr);
+int Commit(Handle handle);  // writes the file's data through to the disk
+// `from` takes the place of `to` in one step, an existing `to` replaced.
+int Replace(const std::string& from, const std::string& to);
 
 // Directory search. The pattern may hold * and ? in its last component (case-sensitive; as on
 // DOS, "NAME.*" also finds NAME without a dot, so "*.*" finds every name). Hidden files are

@@ -87,7 +87,12 @@ class HostFiles {
   virtual int Size(int handle, uint64_t& size) = 0;
   virtual int Close(int handle) = 0;
   virtual int Erase(const std::string& path) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;  // never replaces
+  // Writes what the file holds through to the disk (DOS "commit file").
+  virtual int Commit(int handle) = 0;
+  // Puts `from` in the place of `to` in one step, replacing `to` when it exists: a reader sees
+  // either the old file or the new one, never neither and never a part.
+  virtual int Replace(const std::string& from, const std::string& to) = 0;
   virtual int List(const std::string& directory, std::vector<DirEntry>& entries) = 0;
   virtual int Stat(const std::string& path, DirEntry& entry) = 0;
   virtual int ChangeDir(const std::string& path) = 0;

@@ -47,7 +47,7 @@ void AskNumber(uint8_t col, uint8_t row, Field& field, const std::string& label,
 
 }  // namespace
 
-std::string ReadLine(bool keep_case) {
+std::string ReadLine(bool keep_case, bool text_only) {
   uint8_t c0 = WhereCol();
   uint8_t r0 = WhereRow();
   std::string result;
@@ -59,6 +59,7 @@ std::string ReadLine(bool keep_case) {
       pc::ReadKey();  // the scan code of an extended key; the key is ignored
       continue;
     }
+    if (text_only && key < 0x20 && key != kReturn && key != kBackspace) continue;
     if (!keep_case && key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     if (key != kReturn && key != kBackspace) {
       if (result.size() < kMaxText) result += static_cast<char>(key);
@@ -82,7 +83,7 @@ std::string PromptText(uint8_t col, uint8_t row, const std::string& label,
   GotoColRow(col, row);
   WriteText(label + " <" + current + ">?");
   CursorOn();
-  std::string line = ReadLine(keep_case);
+  std::string line = ReadLine(keep_case, true);
   CursorOff();
   return line.empty() ? current : line;
 }

@@ -10,10 +10,13 @@ extern bool ColoursChanged;
 extern std::string InputLine;  // filled by prompts; the file picker returns its choice here
 
 // Reads a line at the cursor: letters in capitals (kept as typed with keep_case, for file
-// names), empty after Esc.
-std::string ReadLine(bool keep_case = false);
+// names), empty after Esc. With text_only, control characters (below 20h) are neither taken
+// nor echoed.
+std::string ReadLine(bool keep_case = false, bool text_only = false);
 
 enum class CaseRule { Upper, Lower };
+// Takes no control characters into the text, so that a value never holds a line end or a
+// Ctrl-Z that would split or cut the file it is saved in.
 std::string PromptText(uint8_t col, uint8_t row, const std::string& label,
                        const std::string& current, bool keep_case = false);
 void PromptChoice(uint8_t col, uint8_t row, char& field, CaseRule rule, const std::string& label,

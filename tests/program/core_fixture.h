@@ -13,6 +13,7 @@
 #include "host/test/serial_peer.h"
 #include "host/test/test_host.h"
 #include "link/serial_port.h"
+#include "program/ini_fixture.h"
 
 namespace coretest {
 
@@ -83,7 +84,12 @@ class CoreRun {
   // StopWhen of its own then).
   std::map<std::string, int> messages;
 
-  CoreRun() { host.AttachPeer(1, peer); }
+  // In a directory with the KOBA.INI of the built-in values, so that the set-up keeps its
+  // designed times (a missing file costs the message and its warning first).
+  CoreRun() {
+    host.AttachPeer(1, peer);
+    host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
+  }
   // A run stopped by the test leaves the port open; closed here, on this run's machine, so that
   // the next run in the same process opens and programs its own.
   ~CoreRun() {

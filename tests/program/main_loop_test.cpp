@@ -488,7 +488,8 @@ TEST(MainLoop, AltCOnlyInStandby) {
     return ms < 13000 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
   };
   run.host.PressAt(kReadyMs, keys::Alt('c'));   // connected: refused
-  run.host.PressAt(15000, keys::Alt('c'));      // standby: a new set-up
+  run.host.PressAt(15000, keys::Alt('c'));      // standby: the installation screen
+  run.host.PressAt(15500, keys::kEsc);          // and a new set-up after it
   bool refused = false;
   run.host.StopWhen([&] {
     refused |= run.host.RowText(25).find("Only in STB mode") != std::string::npos;

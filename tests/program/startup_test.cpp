@@ -147,6 +147,7 @@ TEST_P(NoResponseTest, QEndsWithoutAControllerResetAnyOtherKeyStartsAgain) {
   CoreRun run;
   run.peer.banners = {""};  // silent
   run.host.PressAt(12000, GetParam().key);
+  run.host.PressAt(12500, keys::kEsc);  // out of the installation screen again
   bool no_response = false, how_to_go_on = false;
   run.host.StopWhen([&] {
     std::string last = run.host.RowText(25);
@@ -251,6 +252,7 @@ TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
   EndingHost host;
   coretest::CorePeer peer;
   host.AttachPeer(1, peer);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   host.end_at_ms = 12000;
   int code = -1;
   RunResult r = host.Run([&] { code = koba::ProgramRun(); });
@@ -341,8 +343,9 @@ TEST(StartUp, PortThatAppearsIsOpenedAndSetUp) {
   CoreRun run;
   run.host.SetLineAlive(1, false);
   run.host.PressAt(9000, keys::Char('x'));  // past the messages: the installation screen
+  run.host.PressAt(9500, keys::kEsc);       // which is left at once
   run.host.At(8500, [&] { run.host.SetLineAlive(1, true); });
-  run.host.StopWhen([&] { return koba::LinkState == 'S'; });
+  run.host.StopWhen([&] { return koba::PtcReady && koba::LinkState == 'S'; });
   run.host.StopAt(30000);
   RunResult r = run.Go();
   EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();

@@ -176,6 +176,28 @@ int PosixFiles::Rename(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int PosixFiles::Commit(int handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return 6;
+  if (::fsync(it->second.fd) != 0 && errno != EINVAL) return 5;  // EINVAL: a device, no disk
+  return 0;
+}
+
+int PosixFiles::Replace(const std::string& from, const std::string& to) {
+  std::string a = Resolve(from), b = Resolve(to);
+  struct stat st;
+  if (::stat(a.c_str(), &st) != 0) return ErrorFor(errno, from);
+  if (IsDir(b)) return 5;
+  if (::rename(a.c_str(), b.c_str()) != 0) return ErrorFor(errno, to);
+  // The directory's new entry goes to the disk as well.
+  int dir = ::open(Parent(b).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
 int PosixFiles::List(const std::string& directory, std::vector<pc::DirEntry>& entries) {
   entries.clear();
   std::string abs = Resolve(directory);

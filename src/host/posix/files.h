@@ -28,6 +28,8 @@ class PosixFiles : public pc::HostFiles {
   int Close(int handle) override;
   int Erase(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int Commit(int handle) override;
+  int Replace(const std::string& from, const std::string& to) override;
   int List(const std::string& directory, std::vector<pc::DirEntry>& entries) override;
   int Stat(const std::string& path, pc::DirEntry& entry) override;
   int ChangeDir(const std::string& path) override;
