@@ -125,6 +125,29 @@ void VirtualLine::Send(uint8_t byte) {
 
 // --- TestHost
 
+constexpr int kAccessDenied = 5;
+
+int FillingFiles::Open(const std::string& path, Mode mode, int& handle) {
+  if (read_only && mode != Mode::kRead) return kAccessDenied;
+  return PosixFiles::Open(path, mode, handle);
+}
+
+int FillingFiles::Create(const std::string& path, int& handle) {
+  return read_only ? kAccessDenied : PosixFiles::Create(path, handle);
+}
+
+int FillingFiles::Erase(const std::string& path) {
+  return read_only ? kAccessDenied : PosixFiles::Erase(path);
+}
+
+int FillingFiles::Rename(const std::string& from, const std::string& to) {
+  return read_only ? kAccessDenied : PosixFiles::Rename(from, to);
+}
+
+int FillingFiles::Replace(const std::string& from, const std::string& to) {
+  return read_only ? kAccessDenied : PosixFiles::Replace(from, to);
+}
+
 int FillingFiles::Write(int handle, const void* data, uint32_t count, uint32_t& written) {
   const uint32_t fits = static_cast<uint32_t>(std::min<size_t>(count, budget));
   int err = PosixFiles::Write(handle, data, fits, written);

@@ -49,12 +49,20 @@ namespace testhost {
 class TestHost;
 
 // The host's file system with a disk that can fill up: once the budget of bytes is used, every
-// write comes back short, as a full disk writes on DOS.
+// write comes back short, as a full disk writes on DOS. Its directory can be made read-only:
+// nothing can then be made, replaced, renamed, erased or opened for writing in it (whoever the
+// tests run as).
 class FillingFiles : public hostposix::PosixFiles {
  public:
   using PosixFiles::PosixFiles;
+  int Open(const std::string& path, Mode mode, int& handle) override;
+  int Create(const std::string& path, int& handle) override;
   int Write(int handle, const void* data, uint32_t count, uint32_t& written) override;
+  int Erase(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Replace(const std::string& from, const std::string& to) override;
   size_t budget = SIZE_MAX;  // bytes that still fit
+  bool read_only = false;
 };
 
 // One byte on a serial wire: from the program to the peer or back, with the virtual time at
@@ -226,6 +234,7 @@ class TestHost : public pc::Host {
   void MakeDir(const std::string& name);
   // The disk is full once this many more bytes have been written.
   void FillDiskAfter(size_t bytes) { files_.budget = bytes; }
+  void SetReadOnlyDirectory(bool read_only) { files_.read_only = read_only; }
 
   // --- the screen; columns 1-80 and rows 1-Rows(), as the program counts them
   const pc::Video& Screen() const { return pc::video(); }
