@@ -149,6 +149,7 @@ TEST_F(IniTest, TwentyLinesAreTakenThenTheBuiltInValuesOverrideTheirFields) {
   EXPECT_EQ(Settings.BlinkAttr, 0xF4);
 }
 
+// The built-in file with one line changed, and what the record holds after reading it.
 struct LineCase {
   const char* name;
   size_t line;
@@ -267,15 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- values out of range
 
-struct RangeCase {
-  const char* name;
-  size_t line;
-  std::string text;
-  std::function<bool()> check;
-};
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
-
-class IniRangeTest : public IniTest, public ::testing::WithParamInterface<RangeCase> {};
+class IniRangeTest : public IniTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(IniRangeTest, TakesTheBuiltInValueAndSaysSo) {
   host.WriteFile("KOBA.INI", IniWith(GetParam().line, GetParam().text));
@@ -288,24 +281,24 @@ TEST_P(IniRangeTest, TakesTheBuiltInValueAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, IniRangeTest,
     ::testing::Values(
-        RangeCase{"ComPortZero", 1, "0", [] { return Settings.ComPort == 1; }},
-        RangeCase{"ComPortFive", 1, "5", [] { return Settings.ComPort == 1; }},
-        RangeCase{"ComPortNegative", 1, "-1", [] { return Settings.ComPort == 1; }},
-        RangeCase{"BaudRateZero", 2, "0", [] { return Settings.BaudRate == 9600; }},
-        RangeCase{"NineDataBits", 3, "9", [] { return Settings.WordLength == 8; }},
-        RangeCase{"ThreeStopBits", 5, "3", [] { return Settings.StopBits == 1; }},
-        RangeCase{"IrqSixteen", 9, "16", [] { return Settings.ComIrq[1] == 3; }},
-        RangeCase{"VideoOutputX", 14, "X", [] { return Settings.VideoOutput == 'R'; }},
-        RangeCase{"CgaSnowX", 15, "X", [] { return Settings.CgaSnow == 'n'; }},
-        RangeCase{"LineLengthZero", 16, "0", [] { return Settings.LineLength == 67; }},
-        RangeCase{"LineLength79", 16, "79", [] { return Settings.LineLength == 67; }},
-        RangeCase{"TxWindowZero", 17, "0", [] { return Settings.TxWindowRows == 5; }},
-        RangeCase{"TxWindow21", 17, "21", [] { return Settings.TxWindowRows == 5; }},
-        RangeCase{"DisplayTimeZero", 19, "0", [] { return Settings.DisplayTime == 2000; }},
-        RangeCase{"CharDelay151", 20, "151", [] { return Settings.CharDelay == 10; }},
-        RangeCase{"LineDelay201", 21, "201", [] { return Settings.LineDelay == 25; }},
-        RangeCase{"SignalKindX", 24, "x", [] { return Settings.SignalKind == 'm'; }},
-        RangeCase{"Frequency4001", 25, "4001", [] { return Settings.SignalFrequency == 500; }}),
+        LineCase{"ComPortZero", 1, "0", [] { return Settings.ComPort == 1; }},
+        LineCase{"ComPortFive", 1, "5", [] { return Settings.ComPort == 1; }},
+        LineCase{"ComPortNegative", 1, "-1", [] { return Settings.ComPort == 1; }},
+        LineCase{"BaudRateZero", 2, "0", [] { return Settings.BaudRate == 9600; }},
+        LineCase{"NineDataBits", 3, "9", [] { return Settings.WordLength == 8; }},
+        LineCase{"ThreeStopBits", 5, "3", [] { return Settings.StopBits == 1; }},
+        LineCase{"IrqSixteen", 9, "16", [] { return Settings.ComIrq[1] == 3; }},
+        LineCase{"VideoOutputX", 14, "X", [] { return Settings.VideoOutput == 'R'; }},
+        LineCase{"CgaSnowX", 15, "X", [] { return Settings.CgaSnow == 'n'; }},
+        LineCase{"LineLengthZero", 16, "0", [] { return Settings.LineLength == 67; }},
+        LineCase{"LineLength79", 16, "79", [] { return Settings.LineLength == 67; }},
+        LineCase{"TxWindowZero", 17, "0", [] { return Settings.TxWindowRows == 5; }},
+        LineCase{"TxWindow21", 17, "21", [] { return Settings.TxWindowRows == 5; }},
+        LineCase{"DisplayTimeZero", 19, "0", [] { return Settings.DisplayTime == 2000; }},
+        LineCase{"CharDelay151", 20, "151", [] { return Settings.CharDelay == 10; }},
+        LineCase{"LineDelay201", 21, "201", [] { return Settings.LineDelay == 25; }},
+        LineCase{"SignalKindX", 24, "x", [] { return Settings.SignalKind == 'm'; }},
+        LineCase{"Frequency4001", 25, "4001", [] { return Settings.SignalFrequency == 500; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, ValuesAtTheEndsOfTheirRangesAreKeptWithoutAMessage) {
