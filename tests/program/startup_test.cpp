@@ -289,6 +289,7 @@ TEST_P(EndRequestTest, EndsInOrderWithinASecond) {
   peer.banners = {c.banner};
   peer.status = [&c](uint64_t) { return c.status; };
   host.AttachPeer(1, peer);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   for (const auto& [ms, key] : c.keys) host.PressAt(ms, key);
   host.end_at_ms = c.end_at_ms;
   int code = -1;
@@ -315,6 +316,12 @@ INSTANTIATE_TEST_SUITE_P(
                 coretest::kConnectedTraf, "<1B>DD<0D><1B>PT<0D><1B>reset<0D>"},
         EndCase{"LeaveConfirmation", {{12000, keys::Alt('x')}}, 13000, "PTC-II Pactor v.2.1\r",
                 coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
+        EndCase{"InstallationScreen", {{12000, keys::Alt('c')}}, 13000, "PTC-II Pactor v.2.1\r",
+                coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
+        EndCase{"InstallationPrompt", {{12000, keys::Alt('c')}, {12200, keys::Char('c')}}, 13000,
+                "PTC-II Pactor v.2.1\r", coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
+        EndCase{"ColourScreen", {{12000, keys::Alt('c')}, {12200, keys::Char('o')}}, 13000,
+                "PTC-II Pactor v.2.1\r", coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
         EndCase{"NoResponseMessage", {}, 9000, "", coretest::kStandbyIdle, ""},
         EndCase{"NoResponseKey", {}, 14000, "", coretest::kStandbyIdle, ""},
         EndCase{"NotReadyPause", {}, 9000, "cmd:\r", coretest::kStandbyIdle, ""}),
