@@ -3,7 +3,9 @@
 # a receive file open (appended to) ends in order.
 source "$(dirname "$0")/lib.sh"
 mkdir "$WORK/logs"
-start_ptcsim --incoming --incoming-mean 5
+# The first call comes 10 to 30 s after ptcsim starts: after the set-up and Alt-F, so that the
+# file holds the connect line (a mean of 5 s could bring the call before standby was seen).
+start_ptcsim --incoming --incoming-mean 20
 start_koba --port "$PTC"
 start_to_standby
 

@@ -281,6 +281,7 @@ TEST(Logbook, DiskLogOffShowsTheControllersLogbook) {
   testhost::TestHost host;
   LogbookPeer peer;
   host.AttachPeer(1, peer);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));  // the designed times
   host.At(coretest::kSetUpEndMs, [] { koba::Settings.DiskLog = "OFF"; });
   host.PressAt(12000, keys::Alt('l'));
   std::string page, row3;
