@@ -675,6 +675,7 @@ TEST(MainLoop, AnIdleStretchIsOneSleep) {
   WaitLogHost host;
   coretest::CorePeer peer;
   host.AttachPeer(1, peer);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   host.StopAt(20000);
   host.Run([] { koba::ProgramRun(); });
   std::vector<uint64_t> polls;

@@ -16,6 +16,7 @@
 #include "host/test/test_host.h"
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
+#include "program/ini_fixture.h"
 #include "ptcsim/virtual_peer.h"
 
 namespace sessiontest {
@@ -36,7 +37,11 @@ struct Sent {
 
 class Session {
  public:
-  explicit Session(const ptcsim::Options& options = {}) : peer(options) { host.AttachPeer(1, peer); }
+  // In a directory with the KOBA.INI of the built-in values (the set-up keeps its designed times).
+  explicit Session(const ptcsim::Options& options = {}) : peer(options) {
+    host.AttachPeer(1, peer);
+    host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
+  }
 
   testhost::TestHost host;
   ptcsim::VirtualPeer peer;
