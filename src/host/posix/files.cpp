@@ -179,7 +179,7 @@ int PosixFiles::Rename(const std::string& from, const std::string& to) {
 int PosixFiles::Commit(int handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return 6;
-  if (::fsync(it->second.fd) != 0 && errno != EINVAL) return 5;  // EINVAL: a device, no disk
+  if (sync_ && ::fsync(it->second.fd) != 0 && errno != EINVAL) return 5;  // EINVAL: no disk
   return 0;
 }
 
@@ -190,7 +190,7 @@ int PosixFiles::Replace(const std::string& from, const std::string& to) {
   if (IsDir(b)) return 5;
   if (::rename(a.c_str(), b.c_str()) != 0) return ErrorFor(errno, to);
   // The directory's new entry goes to the disk as well.
-  int dir = ::open(Parent(b).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = sync_ ? ::open(Parent(b).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

@@ -38,6 +38,9 @@ class PosixFiles : public pc::HostFiles {
   // The absolute, lexically cleaned host path of `path`.
   std::string Resolve(const std::string& path) const;
   int OpenCount() const { return static_cast<int>(open_.size()); }
+  // Commit and Replace write through to the disk (fsync); a test host, whose files live only
+  // for a test, turns that off so that its runs never wait for the disk.
+  void SetDiskSync(bool on) { sync_ = on; }
 
   // As many files as DOS gives a program (20 handles less the 5 it opens itself).
   static constexpr int kMaxOpen = 15;
@@ -52,6 +55,7 @@ class PosixFiles : public pc::HostFiles {
 
   std::string cwd_;
   std::map<int, OpenFile> open_;
+  bool sync_ = true;
 };
 
 }  // namespace hostposix

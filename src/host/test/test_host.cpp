@@ -156,6 +156,7 @@ int FillingFiles::Write(int handle, const void* data, uint32_t count, uint32_t& 
 }
 
 TestHost::TestHost() : dir_(MakeTempDir()), files_(dir_) {
+  files_.SetDiskSync(false);
   SetStartTime(pc::DateTime{1996, 1, 1, 0, 12, 0, 0, 0});
 }
 
