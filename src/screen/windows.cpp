@@ -113,6 +113,9 @@ void PauseOrKey(uint16_t ms) {
 void WriteMessageLine(const std::string& text) {
   uint8_t old_col = WhereCol();
   uint8_t old_row = WhereRow();
+  // The text attribute also chooses the window of received text: it comes back after the
+  // message, or text that follows without a new stream marker would be shown nowhere.
+  const uint8_t old_attr = CurrentAttr;
   OutputWindow(2, TopRow, 79, LastRow);
   CurrentAttr = static_cast<uint8_t>(ErrorAttr);
   GotoColRow(1, LastRow);
@@ -123,6 +126,7 @@ void WriteMessageLine(const std::string& text) {
   PutTextAtCursor(blanks + "****  " + message + "  ****" + blanks);
 
   GotoColRow(old_col, old_row);
+  CurrentAttr = old_attr;
 }
 
 void ShowError(const std::string& text, char warning) {

@@ -693,4 +693,21 @@ TEST(MainLoop, AnIdleStretchIsOneSleep) {
   }
 }
 
+// A refused command shows its message in the message colours; the station's text that goes on
+// after it without a new stream marker is still shown in the receive window.
+TEST(MainLoop, TextAfterARefusalIsStillShown) {
+  CoreRun run;
+  run.peer.status = [](uint64_t) { return coretest::kConnectedTraf; };
+  run.peer.SendAt(kReadyMs, "\x02" "GOOD MORNING ");
+  run.host.PressAt(kReadyMs + 500, keys::Alt('i'));  // the disk logbook is off
+  run.peer.SendAt(kReadyMs + 800, "HOW ARE YOU\r");
+  std::string refusal;
+  run.host.At(kReadyMs + 1000, [&] { refusal = run.host.RowText(25); });
+  run.host.StopAt(kReadyMs + 4000);
+  run.Go();
+  EXPECT_NE(refusal.find("Only when connected and disklog ON"), std::string::npos) << refusal;
+  EXPECT_NE(run.host.ScreenText().find("GOOD MORNING HOW ARE YOU"), std::string::npos)
+      << run.host.ScreenText();
+}
+
 }  // namespace
