@@ -121,8 +121,13 @@ TEST_F(Child, SerialInputKeepsArrivingWhileAChildRuns) {
   EXPECT_EQ(host.RunChild(hostposix::ShellPath(), "/c read x < " + fifo), 0);
   writer.join();
   EXPECT_EQ(written, sent.size());
+  // The writer's last bytes may still be in the kernel when the child ends: the host takes them
+  // at its next waits.
   std::string got;
-  while (auto b = line->Receive()) got += static_cast<char>(*b);
+  for (int wait = 0; wait < 200 && got.size() < written; ++wait) {
+    while (auto b = line->Receive()) got += static_cast<char>(*b);
+    if (got.size() < written) host.WaitUntil(host.NowUs() + 10'000);
+  }
   EXPECT_EQ(got.size(), written);
   EXPECT_TRUE(got == sent.substr(0, written));
   close(master);
