@@ -174,9 +174,16 @@ bool Store(const IniLine& l, const std::string& line) {
     case Encoding::kCharacter:
       *l.character = line.empty() ? '\0' : line[0];
       return true;
-    case Encoding::kText:
-      *l.text = line.substr(0, l.length);
+    case Encoding::kText: {
+      // The calls and the answer-back go to the controller inside its commands, where a
+      // control character (an ESC above all) would start a command of its own: a text keeps
+      // none, as the prompts take none.
+      std::string text;
+      for (char c : line)
+        if (static_cast<uint8_t>(c) >= 0x20) text += c;
+      *l.text = text.substr(0, l.length);
       return true;
+    }
   }
   return false;
 }

@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LongTextGivesItsFirst255", 38, std::string(300, 'K'),
                  [] { return Settings.MyCall == std::string(255, 'K'); }},
         LineCase{"AnswerBackCutToThree", 36, "ONWARDS", [] { return Settings.AutoAnswerBack == "ONW"; }},
+        LineCase{"TextKeepsNoControlCharacter", 38, "DL1\x1B" "D\tX\x19",
+                 [] { return Settings.MyCall == "DL1DX"; }},
         LineCase{"TextKeepsItsBlanks", 35, " C:\\ED.EXE ",
                  [] { return Settings.EditorCommand == "/c  C:\\ED.EXE "; }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -605,7 +605,9 @@ TEST_F(StreamTest, TrafficNoticeOnlyInALinkOutsideDumbTerminalAndFileSending) {
     WriteAt(35, LastRow, 0x07, "xxxxxx");
     Receive("a");
     EXPECT_EQ(host.Text(35, LastRow, 6) == " TRAF ", c.shown) << c.name;
-    if (c.shown) EXPECT_EQ(host.Attr(35, LastRow), AttrByte(Status1Attr)) << c.name;
+    if (c.shown) {
+      EXPECT_EQ(host.Attr(35, LastRow), AttrByte(Status1Attr)) << c.name;
+    }
   }
   FileSending = false;
   DumbTerminal = false;
