@@ -94,12 +94,17 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 
 void Video::ClearDirty() {
   if (!any_dirty_) return;  // presenters call this on every wait
-  for (auto& row : dirty_) std::fill(std::begin(row), std::end(row), false);
+  for (int r = 0; r < kMaxRows; ++r) {
+    if (!row_dirty_[r]) continue;
+    std::fill(std::begin(dirty_[r]), std::end(dirty_[r]), false);
+    row_dirty_[r] = false;
+  }
   any_dirty_ = false;
 }
 
 void Video::MarkAllDirty() {
   for (auto& row : dirty_) std::fill(std::begin(row), std::end(row), true);
+  std::fill(std::begin(row_dirty_), std::end(row_dirty_), true);
   any_dirty_ = true;
 }
 
@@ -122,6 +127,7 @@ void Video::Put(int col, int row, Cell cell) {
   if (cells_[row][col] == cell) return;
   cells_[row][col] = cell;
   dirty_[row][col] = true;
+  row_dirty_[row] = true;
   any_dirty_ = true;
 }
 

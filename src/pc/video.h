@@ -44,6 +44,7 @@ class Video {
  private:
   Cell cells_[kMaxRows][kColumns];
   bool dirty_[kMaxRows][kColumns] = {};
+  bool row_dirty_[kMaxRows] = {};  // a cell of the row is dirty: clearing skips the clean rows
   bool any_dirty_ = true;
   int rows_ = 25;
   uint8_t mode_ = 3;

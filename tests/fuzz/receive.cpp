@@ -4,7 +4,9 @@
 // stays where it is (every window keeps to its rows); the cursor stays on the screen; and no
 // byte leaves for the controller that no key or command asked for: with no key pressed, only
 // status requests, the driver's own XON/XOFF and the changeover that an ERROR report asks for
-// in AMTOR listen.
+// in AMTOR listen. The first byte also chooses the character and line delays: the built-in
+// ones, which pace the screen slower than the line brings bytes (the ring fills, the driver
+// holds the controller), or none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
 #include "program/core_fixture.h"
+#include "program/ini_fixture.h"
 #include "screen/text_windows.h"
 #include "screen/video.h"
 
@@ -31,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   coretest::CoreRun run;
   const int mode = data[0] % 3;  // 0 standby, 1 link, 2 dumb terminal
+  if ((data[0] / 3) % 2 == 1) {
+    std::vector<std::string> lines = initest::BuiltInLines();
+    lines[19] = lines[20] = "0";  // CharDelay, LineDelay
+    run.host.WriteFile("KOBA.INI", initest::IniText(lines));
+  }
   run.peer.status = [mode](uint64_t) {
     return mode == 1 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
   };

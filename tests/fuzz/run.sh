@@ -9,6 +9,8 @@ scratch=$(mktemp -d /tmp/koba-fuzz-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/corpus"
 cd "$scratch" || exit 1
+# The test host makes a fresh directory for every input: on tmpfs that costs next to nothing.
+[ -w /dev/shm ] && export TMPDIR=/dev/shm
 "$target" -seed=1 -runs="$runs" -max_total_time=8 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 "$scratch/corpus" "$seeds" 2>"$scratch/log"
 status=$?
