@@ -132,6 +132,7 @@ void ResetSession() {
 }
 
 void SetUpController() {
+  bool again = false;
   do {
     WatchPort();  // a device renewed since the port was opened is programmed anew
     ResetSession();
@@ -141,6 +142,15 @@ void SetUpController() {
     DrawLayout();
     WriteAt(22, 1, static_cast<uint8_t>(BlinkAttr), " QRX ");
     CursorToTransmit();
+    // A controller that did not answer may still be in a link (the program ended without
+    // resetting it): its commands without an ESC went out as text, and would go out again on
+    // every try. Each further try ends such a link first.
+    if (again) {
+      SendText(Esc);
+      SendText(ptc::HardDisconnect + Cr);
+      FlushInput();
+    }
+    again = true;
     SendText(Esc);
     SendText(ptc::Pactor + Cr);
     FlushInput();

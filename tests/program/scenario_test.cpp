@@ -107,3 +107,43 @@ TEST(Scenario, CallTakeACallTalkWithChangeoverAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program ended at once in a link (Alt-X twice: no controller reset) and was started again
+// with the controller still in that link. Its first try's commands without an ESC go out as
+// text and the answer has no "Pactor"; the next try ends the link first and reaches standby,
+// so that the station gets those commands once, not on every try.
+TEST(Scenario, StartsAgainWithTheControllerStillInALink) {
+  Session s;
+  s.steps = {
+      {"standby", [&] { return s.Standby(); }, [&] { s.host.Type("\x1B" "C DL1ABC\r"); }},
+      {"connected", [&] { return koba::LinkState == 'K'; },
+       [&] {
+         s.host.Press(keys::Alt('x'));
+         s.host.Press(keys::Alt('x'));
+       }},
+  };
+  RunResult r = s.Run(5 * 60'000);
+  ASSERT_EQ(s.step, s.steps.size()) << r.Describe() << "\n" << s.host.ScreenText();
+  ASSERT_EQ(ptcsim::StatusLink(s.peer.controller().Status()), ptcsim::LinkCode::kPactor);
+
+  const size_t sent_before = s.host.Sent().size();
+  const uint64_t second_start = s.host.NowMs();
+  s.steps = {{"standby again", [&] { return koba::LinkState == 'S'; },
+              [&] {
+                s.host.Press(keys::Alt('x'));
+                s.host.Press(keys::Char('y'));
+              }}};
+  s.step = 0;
+  r = s.Run(second_start + 60'000);
+  ASSERT_EQ(s.step, s.steps.size()) << r.Describe() << "\n" << s.host.ScreenText();
+  EXPECT_LT(s.host.NowMs() - second_start, 20'000u);
+  std::string sent;
+  for (char c : s.host.Sent().substr(sent_before))
+    if (c != '\x1E') sent += c;
+  EXPECT_EQ(Visible(sent.substr(0, 42)),
+            "<1B>PT<0D>Term 3<0D>reset<0D><1B>DD<0D><1B>PT<0D>Term 3<0D>reset<0D>Myc ");
+}
+
+}  // namespace

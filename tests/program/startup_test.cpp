@@ -127,11 +127,13 @@ TEST(SetUp, NotReadyRepeatsUntilTheAnswerHasPactor) {
   EXPECT_EQ(shown, 2);
   EXPECT_TRUE(koba::PtcReady);
   // Each refusal: the message with its three tones (150 ms), the display time (2000 ms) and
-  // the 3000 ms pause; then the set-up starts again with ESC.
+  // the 3000 ms pause; then the set-up starts again with ESC, ending a link the controller may
+  // still be in before its commands.
   auto reset1 = run.host.SentAtMs("reset\r");
-  auto again = run.host.SentAtMs("\x1BPT\r", 1, *reset1);
+  auto again = run.host.SentAtMs("\x1B" "DD\r", 1, *reset1);
   ASSERT_TRUE(reset1 && again);
   EXPECT_EQ(*again - *reset1, 135u + 1500u + 150u + 2000u + 3000u);
+  EXPECT_EQ(Visible(run.SentTextFrom(*again).substr(0, 15)), "<1B>DD<0D><1B>PT<0D>Term 3<0D>");
 }
 
 struct NoResponseCase {
@@ -167,7 +169,8 @@ TEST_P(NoResponseTest, QEndsWithoutAControllerResetAnyOtherKeyStartsAgain) {
     EXPECT_FALSE(koba::PortIsOpen());
   } else {
     EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
-    EXPECT_EQ(Visible(after_reset.substr(0, 4)), "<1B>PT<0D>") << "the set-up starts again";
+    EXPECT_EQ(Visible(after_reset.substr(0, 8)), "<1B>DD<0D><1B>PT<0D>")
+        << "the set-up starts again, ending a link first";
   }
 }
 
