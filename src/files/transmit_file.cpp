@@ -15,6 +15,7 @@
 #include "link/controller.h"
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
+#include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -29,7 +30,7 @@ namespace koba {
 
 namespace {
 
-constexpr uint8_t kEsc = 27, kLineFeed = 10, kCtrlZ = 26;
+constexpr uint8_t kEsc = 27, kLineFeed = 10, kCarriageReturn = 13, kCtrlZ = 26;
 constexpr uint16_t kPassesPerStatusRequest = 50;  // a request once the counter exceeds it
 // How long one look at a stopped flow may wait; the controller's XON ends the wait at once.
 constexpr unsigned kFlowWaitMs = 20;
@@ -43,8 +44,13 @@ struct OpenFile {
   uint8_t block[4096];
   uint32_t got = 0, next = 0;
   bool failed = false;  // the last block read failed
+  bool after_cr = false;  // the last byte sent or left out was a CR
 };
 OpenFile TxFile;
+
+// The controller's device has gone (a USB adapter pulled): what is written to its port goes
+// nowhere, and no XON or status report will come from it.
+bool DeviceGone() { return !pc::ComDeviceState(Settings.ComPort).present; }
 
 bool Refill() {
   if (TxFile.next < TxFile.got || TxFile.failed) return true;
@@ -83,6 +89,10 @@ void SendHeldByte(uint8_t b, bool& stopped) {
         break;
       }
     }
+    if (DeviceGone()) {
+      stopped = true;
+      break;
+    }
     if (b == kLineFeed) {
       done = true;  // the controller ends its lines itself
     } else if (TransmitAllowed() && SendChar(b)) {  // not taken while the driver's queue is full
@@ -112,6 +122,7 @@ bool OpenTransmitFile(const std::string& name) {
   TxFile.name = name;
   TxFile.got = TxFile.next = 0;
   TxFile.failed = false;
+  TxFile.after_cr = false;
   TxFile.open = pc::dos::Open(name, pc::dos::Mode::kRead, TxFile.handle) == 0;
   if (!TxFile.open) {
     CursorOff();
@@ -145,10 +156,16 @@ void SendFileBytes() {
       uint8_t b = 0;
       bool have = true;
       if (PendingKeys.count > 0) {
-        b = PendingKeys.chars[--PendingKeys.count];
+        b = PendingKeys.chars[--PendingKeys.count];  // the LF after an Enter is never sent
       } else if (!TakeByte(b)) {
         have = false;
         read_error = true;
+      } else if (b != kCtrlZ) {
+        // The controller ends its lines at a CR; a file written on this system ends them with
+        // an LF alone, which goes out as the CR it stands for (the LF of a CR LF is left out).
+        const bool cr = b == kCarriageReturn;
+        if (b == kLineFeed && !TxFile.after_cr) b = kCarriageReturn;
+        TxFile.after_cr = cr;
       }
       if (have && b != kCtrlZ) SendHeldByte(b, stopped);
     }

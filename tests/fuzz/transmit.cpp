@@ -1,8 +1,9 @@
 // Fuzz target: the file transmitter on arbitrary file contents. The file is the PACTOR CQ text,
 // sent with F8 while the controller reports unproto; the controller holds the flow with XOFF
 // for a while at a time the input chooses. What must hold: the program ends in order, and the
-// controller receives every byte of the file exactly once and in order, but for the LFs (the
-// controller ends its lines itself) and the Ctrl-Zs, which are not sent.
+// controller receives every byte of the file exactly once and in order, but for the Ctrl-Zs,
+// which are not sent, and the line ends, which go out as the controller's CR: the LF of a
+// CR LF is left out, an LF alone becomes a CR.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "screen/text_windows.h"
 #include "program/core_fixture.h"
 #include "program/ini_fixture.h"
+#include "program/sent_text.h"
 
 namespace {
 
@@ -86,9 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);
   FUZZ_CHECK(run.code == 0);
 
-  std::string want;
-  for (char c : file)
-    if (c != 0x0A && c != 0x1A) want += c;
+  const std::string want = senttest::AsSent(file);
   if (std::getenv("FUZZ_DEBUG"))
     std::fprintf(stderr, "sent %s\nwant %s\n", testhost::Visible(Payload(sent)).c_str(),
                  testhost::Visible(Payload(want)).c_str());

@@ -31,6 +31,7 @@
 #include "host/test/test_host.h"
 #include "link/receive_stream.h"
 #include "pc/dos.h"
+#include "program/sent_text.h"
 #include "ptcsim/virtual_peer.h"
 #include "ptcsim/world.h"
 #include "screen/text_windows.h"
@@ -48,13 +49,7 @@ uint64_t SoakHours() {
   return 24;
 }
 
-// What the controller takes from a file sent: CR LF as CR.
-std::string AsSent(const std::string& file) {
-  std::string out;
-  for (char c : file)
-    if (c != '\n' && c != '\x1A') out += c;
-  return out;
-}
+using senttest::AsSent;
 
 std::string TextFile(const std::string& title, int lines) {
   std::string s;

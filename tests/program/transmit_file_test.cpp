@@ -11,6 +11,7 @@
 #include "core/main_loop.h"
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
+#include "program/sent_text.h"
 #include "program/session_fixture.h"
 
 namespace {
@@ -23,18 +24,19 @@ namespace keys = testhost::keys;
 const std::string kEnded = "End of reading file: ";
 const std::string kStopped = "Reading is STOPPED ! ( ESC or Link down)";
 
-// What the controller should take from a file: CR LF as CR, no Ctrl-Z.
-std::string AsSent(const std::string& file) {
-  std::string out;
-  for (char c : file)
-    if (c != '\n' && c != '\x1A') out += c;
-  return out;
-}
+using senttest::AsSent;
 
 // Lines of text with CR LF ends, `lines` of them.
 std::string TextFile(int lines) {
   std::string s;
   for (int i = 1; i <= lines; ++i) s += "LINE " + std::to_string(i) + " OF THE TEST FILE, SENT AS TYPED\r\n";
+  return s;
+}
+
+// Lines ended as on this system, with an LF alone.
+std::string LfFile(int lines) {
+  std::string s;
+  for (int i = 1; i <= lines; ++i) s += "LINE " + std::to_string(i) + " ENDED WITH AN LF ALONE\n";
   return s;
 }
 
@@ -112,6 +114,8 @@ struct WholeFileCase {
   size_t min_xoffs;  // times the controller stopped the flow at least
 };
 
+void PrintTo(const WholeFileCase& c, std::ostream* os) { *os << c.name; }
+
 class WholeFileTest : public ::testing::TestWithParam<WholeFileCase> {};
 
 TEST_P(WholeFileTest, EveryByteReachesTheControllerOnce) {
@@ -163,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 200 bytes over a link, no flow control needed: the status is still asked for.
         WholeFileCase{"TwoHundredBytesOverALink", true, 512, TextFile(5), 0},
+        // Lines ended as on this system, with an LF alone; an empty line among them.
+        WholeFileCase{"LfLineEnds", false, 512, LfFile(6) + "\nAFTER AN EMPTY LINE\r\n" + LfFile(2), 0},
         // The controller's smallest buffer stops the flow again and again in mid-file.
         WholeFileCase{"SmallBufferCrLfAndCtrlZ", false, 16,
                       TextFile(8) + "BEFORE\x1A" "AFTER THE CTRL-Z\r\n" + TextFile(4), 10}),
@@ -176,6 +182,7 @@ struct StopCase {
   ptcsim::Options options;
   int esc_after_ms;          // Esc this long after the file was chosen; -1 none
   bool some_sent;            // a part of the file went out before the stop
+  int gone_after_ms = -1;    // the controller's device goes away this long after; -1 never
 };
 
 ptcsim::Options With(void (*set)(ptcsim::Options&)) {
@@ -183,6 +190,8 @@ ptcsim::Options With(void (*set)(ptcsim::Options&)) {
   set(o);
   return o;
 }
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopTest : public ::testing::TestWithParam<StopCase> {};
 
@@ -198,6 +207,17 @@ TEST_P(StopTest, StopsWithTheDesignedMessageAndSendsOnlyAPart) {
     s.steps.push_back({"sending", [] { return true; }, [&s, &c] {
                          s.host.PressAt(s.host.NowMs() + static_cast<uint64_t>(c.esc_after_ms), keys::kEsc);
                        }});
+  }
+  uint64_t gone_ms = 0;
+  if (c.gone_after_ms >= 0) {
+    s.steps.push_back({"sending", [] { return true; }, [&s, &c, &gone_ms] {
+                         gone_ms = s.host.NowMs() + static_cast<uint64_t>(c.gone_after_ms);
+                         s.host.At(gone_ms, [&s] { s.host.GetLine(1)->SetAlive(false); });
+                       }});
+    // Told at once, not after the rest of the file went nowhere or a wait for an XON that
+    // cannot come.
+    s.steps.push_back({"stopped", [&s] { return s.seen.count(kStopped) > 0; },
+                       [&s, &gone_ms] { EXPECT_LT(s.host.NowMs(), gone_ms + 1000); }});
   }
   s.steps.push_back(EndAfter(s, kStopped));
   RunToEnd(s, 10 * 60'000);
@@ -220,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"Phasing", true, With([](ptcsim::Options& o) {
                    o.fault_phasing = true;
                    o.tx_buffer = 8192;
-                 }), -1, true}),
+                 }), -1, true},
+        StopCase{"DeviceGone", false, {}, -1, true, 4000},
+        // The controller's small buffer holds the flow with XOFF again and again.
+        StopCase{"DeviceGoneWhileTheFlowIsHeld", false,
+                 With([](ptcsim::Options& o) { o.tx_buffer = 16; }), -1, true, 4000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- refusals
