@@ -140,7 +140,18 @@ int main(int argc, char** argv) {
     // The program keeps its own current directory: the journal is named by its full path.
     std::error_code ec;
     std::string path = std::filesystem::absolute(journal, ec).string();
-    FILE* f = ec ? nullptr : std::fopen(path.c_str(), "a");
+    // The journal is opened as the program opens its files, for reading and writing at its
+    // end: a file that cannot be (a pipe, a device, one without read permission) would leave
+    // the journal empty without a word, so it is refused here.
+    std::error_code kind_ec;
+    const auto kind = std::filesystem::status(path, kind_ec).type();
+    if (!ec && kind != std::filesystem::file_type::not_found &&
+        kind != std::filesystem::file_type::regular) {
+      std::fprintf(stderr, "koba: cannot write the journal %s: not a regular file\n",
+                   journal.c_str());
+      return 1;
+    }
+    FILE* f = ec ? nullptr : std::fopen(path.c_str(), "a+");
     if (!f) {
       std::fprintf(stderr, "koba: cannot write the journal %s: %s\n", journal.c_str(),
                    std::strerror(ec ? ec.value() : errno));

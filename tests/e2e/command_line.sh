@@ -1,5 +1,5 @@
 # The command line: --version, --help with the second way in for the keys, and a usage message
-# with exit code 2 for an unknown option.
+# with exit code 2 for an unknown option; a journal that cannot be kept, refused.
 source "$(dirname "$0")/lib.sh"
 out=$("$KOBA" --version) || fail "--version failed"
 [[ "$out" == "koba 2.6"* ]] || fail "--version said: $out"
@@ -16,4 +16,12 @@ grep -q "^usage: koba" "$WORK/err" || fail "no usage message on stderr"
 [ ! -s "$WORK/out" ] || fail "the usage message went to stdout"
 "$KOBA" --port >/dev/null 2>&1
 [ $? = 2 ] || fail "--port without a path was taken"
+# A journal koba could not keep is refused before the screen is taken, not left empty unsaid.
+mkfifo "$WORK/fifo"
+for j in "$WORK/fifo" "$WORK" "$WORK/no/such/dir/j"; do
+  "$KOBA" --demo --journal "$j" >/dev/null 2>"$WORK/err"
+  code=$?
+  [ "$code" = 1 ] || fail "--journal $j gave exit code $code"
+  grep -q "^koba: cannot write the journal $j: " "$WORK/err" || fail "--journal $j: $(cat "$WORK/err")"
+done
 pass
