@@ -19,6 +19,8 @@ bool ReceiveFileIsOpen = false;
 namespace {
 
 constexpr uint8_t kBackspace = 8, kCtrlZ = 26;
+// DOS error codes of an open: no such file, no such directory.
+constexpr int kFileNotFound = 2, kPathNotFound = 3;
 
 // The prompt window: rows 10 to 14 across the screen, kept in save page 2.
 constexpr uint8_t kPage = 2, kTop = 10, kBottom = 14;
@@ -45,9 +47,12 @@ uint8_t ReadAnswerKey() {
 // Opens the named file as the operator chooses: created anew, or appended to when it exists
 // and the answer is Y. Returns a DOS error code.
 int OpenNamed(const std::string& name, uint8_t col, uint8_t row) {
+  // Only a name that is not there is made at once: a file that exists but cannot be read is
+  // asked about too, so that it is never emptied unasked.
   pc::dos::Handle probe;
-  if (pc::dos::Open(name, pc::dos::Mode::kRead, probe) != 0) return pc::dos::Create(name, File);
-  pc::dos::Close(probe);
+  const int probe_err = pc::dos::Open(name, pc::dos::Mode::kRead, probe);
+  if (probe_err == kFileNotFound || probe_err == kPathNotFound) return pc::dos::Create(name, File);
+  if (probe_err == 0) pc::dos::Close(probe);
   CursorOff();
   GotoColRow(12, 13);
   WriteText("**** File exist already. Append to file ? (y/n)");

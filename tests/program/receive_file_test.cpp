@@ -70,31 +70,41 @@ TEST_F(ReceiveFileTest, NameInAMissingDirectoryCannotBeOpened) {
 }
 
 // Received AB, a backspace, then C: the file holds AC. A backspace never goes back before where
-// this opening began to write, so an appended file keeps its old contents.
+// this opening began to write, so an appended file keeps its old contents. A file that exists
+// but cannot be read (write-only) is asked about too, never emptied unasked: N makes it anew,
+// Y cannot append to it and says so.
 TEST_F(ReceiveFileTest, AnExistingFileIsAppendedToOnYAndReplacedOtherwise) {
   struct Case {
     pc::KeyEvent answer;
     const char* file;
+    bool unreadable = false;  // the cases that have it come last
+    bool opens = true;
   } cases[] = {{keys::Char('y'), "OLD\r\nXC"},
                {keys::Char('Y'), "OLD\r\nXC"},
                {keys::Char('n'), "XC"},
                {keys::kEsc, "XC"},
-               {keys::F(1), "XC"}};
+               {keys::F(1), "XC"},
+               {keys::Char('n'), "XC", true},
+               {keys::Char('y'), "OLD\r\n", true, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.answer.ch) * 256 + c.answer.scan);
+    SCOPED_TRACE(int(c.answer.ch) * 256 + c.answer.scan + (c.unreadable ? 100000 : 0));
+    messages.clear();
     host.WriteFile("QSO.TXT", "OLD\r\n");
+    if (c.unreadable) host.MakeUnreadable("QSO.TXT");
     std::string question;
     host.Type("QSO.TXT\r");
     RunOnLayout([&] {
       host.At(host.NowMs() + 10, [&] { question = host.RowText(13); });
       host.PressAt(host.NowMs() + 20, c.answer);
       koba::OpenReceiveFile();
+      EXPECT_EQ(koba::ReceiveFileIsOpen, c.opens);
       Write("AB\bC");  // AC
       Write("\b\b\b\b\bX");
       koba::ReleaseReceiveFile();
     });
     EXPECT_EQ(question.substr(11, 47), "**** File exist already. Append to file ? (y/n)");
     EXPECT_EQ(host.ReadFile("QSO.TXT"), c.file);
+    EXPECT_EQ(messages.count("Error: Receive file cannot be opened !"), c.opens ? 0u : 1u);
     EXPECT_EQ(host.KeysWaiting(), 0u) << "the whole key is taken";
   }
 }

@@ -129,6 +129,7 @@ constexpr int kAccessDenied = 5;
 
 int FillingFiles::Open(const std::string& path, Mode mode, int& handle) {
   if (read_only && mode != Mode::kRead) return kAccessDenied;
+  if (mode != Mode::kWrite && unreadable.count(path)) return kAccessDenied;
   return PosixFiles::Open(path, mode, handle);
 }
 

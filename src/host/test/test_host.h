@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,9 @@ class FillingFiles : public hostposix::PosixFiles {
   int Replace(const std::string& from, const std::string& to) override;
   size_t budget = SIZE_MAX;  // bytes that still fit
   bool read_only = false;
+  // Paths (as the program names them) of files without read permission: an open that reads
+  // is refused, while making the file anew is not.
+  std::set<std::string> unreadable;
 };
 
 // One byte on a serial wire: from the program to the peer or back, with the virtual time at
@@ -235,6 +239,7 @@ class TestHost : public pc::Host {
   // The disk is full once this many more bytes have been written.
   void FillDiskAfter(size_t bytes) { files_.budget = bytes; }
   void SetReadOnlyDirectory(bool read_only) { files_.read_only = read_only; }
+  void MakeUnreadable(const std::string& path) { files_.unreadable.insert(path); }
 
   // --- the screen; columns 1-80 and rows 1-Rows(), as the program counts them
   const pc::Video& Screen() const { return pc::video(); }
