@@ -13,9 +13,9 @@
 #include "files/receive_file.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
+#include "link/port_watch.h"
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
-#include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -47,10 +47,6 @@ struct OpenFile {
   bool after_cr = false;  // the last byte sent or left out was a CR
 };
 OpenFile TxFile;
-
-// The controller's device has gone (a USB adapter pulled): what is written to its port goes
-// nowhere, and no XON or status report will come from it.
-bool DeviceGone() { return !pc::ComDeviceState(Settings.ComPort).present; }
 
 bool Refill() {
   if (TxFile.next < TxFile.got || TxFile.failed) return true;
@@ -89,7 +85,7 @@ void SendHeldByte(uint8_t b, bool& stopped) {
         break;
       }
     }
-    if (DeviceGone()) {
+    if (PortDeviceGone()) {
       stopped = true;
       break;
     }

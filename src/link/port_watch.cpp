@@ -20,6 +20,8 @@ uint32_t PortSession = 0;
 
 }  // namespace
 
+bool PortDeviceGone() { return PortIsOpen() && !pc::ComDeviceState(Settings.ComPort).present; }
+
 PortChange WatchPort() {
   if (!PortIsOpen()) return PortChange::None;
   const pc::ComDevice device = pc::ComDeviceState(Settings.ComPort);

@@ -17,4 +17,8 @@ enum class PortChange { None, Lost, Back };
 // port is then closed and opened again with the settings); None otherwise.
 PortChange WatchPort();
 
+// Whether the open port's device has gone (a USB adapter pulled): what is written to it goes
+// nowhere, and no XON or status report will come from it. Changes nothing; WatchPort tells it.
+bool PortDeviceGone();
+
 }  // namespace koba
