@@ -34,11 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   coretest::CoreRun run;
   const int mode = data[0] % 3;  // 0 standby, 1 link, 2 dumb terminal
-  if ((data[0] / 3) % 2 == 1) {
-    std::vector<std::string> lines = initest::BuiltInLines();
-    lines[19] = lines[20] = "0";  // CharDelay, LineDelay
-    run.host.WriteFile("KOBA.INI", initest::IniText(lines));
-  }
+  if ((data[0] / 3) % 2 == 1) run.host.WriteFile("KOBA.INI", initest::IniWithoutDelays());
   run.peer.status = [mode](uint64_t) {
     return mode == 1 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
   };

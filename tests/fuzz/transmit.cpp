@@ -47,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.peer.SendAt(xoff_ms + 10 + (data[1] >> 1) * 20, "\x11");
   // The second byte's low bit: the built-in character and line delays, or none (the file then
   // goes out at the line's rate and meets the XOFF sooner).
-  if (data[1] & 1) {
-    std::vector<std::string> lines = initest::BuiltInLines();
-    lines[19] = lines[20] = "0";  // CharDelay, LineDelay
-    run.host.WriteFile("KOBA.INI", initest::IniText(lines));
-  }
+  if (data[1] & 1) run.host.WriteFile("KOBA.INI", initest::IniWithoutDelays());
   // The unproto state as the F7 command sets it, for the controller's reports to confirm.
   run.host.At(kF8Ms - 100, [] { koba::LinkState = 'U'; });
   run.host.PressAt(kF8Ms, testhost::keys::F(8));

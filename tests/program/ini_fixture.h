@@ -30,4 +30,11 @@ inline std::string IniWith(size_t n, const std::string& value) {
   return IniText(lines);
 }
 
+// The built-in file with no character and no line delay (lines 20 and 21 at 0).
+inline std::string IniWithoutDelays() {
+  std::vector<std::string> lines = BuiltInLines();
+  lines[19] = lines[20] = "0";
+  return IniText(lines);
+}
+
 }  // namespace initest
