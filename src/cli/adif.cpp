@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "host/terminal/cp437.h"
+#include "files/adif.h"
 
 namespace kobacli {
 namespace {
@@ -31,17 +31,6 @@ bool ValidDate(int year, int month, int day) {
   if (year < 1900 || month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month != 2 || day <= 28 || leap;
-}
-
-std::string Cp437ToUtf8(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    char buffer[4];
-    int length = 0;
-    hostreal::AppendUtf8(hostreal::Cp437Glyph(static_cast<uint8_t>(c)), buffer, length);
-    out.append(buffer, length);
-  }
-  return out;
 }
 
 // Local date and time to UTC, by the zone rules in force then; day_offset moves the date.
@@ -117,10 +106,6 @@ UtcTimes ToUtc(const LogRecord& r) {
   return t;
 }
 
-std::string AdifField(std::string_view name, std::string_view value) {
-  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + std::string(value);
-}
-
 int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
                const std::string& program_version) {
   std::time_t now = std::time(nullptr);
@@ -128,10 +113,7 @@ int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
   gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d %H%M%S", &utc);
-  out << "koba logbook export\n"
-      << AdifField("ADIF_VER", "3.1.4") << " " << AdifField("PROGRAMID", "koba") << " "
-      << AdifField("PROGRAMVERSION", program_version) << " "
-      << AdifField("CREATED_TIMESTAMP", stamp) << "\n<EOH>\n";
+  out << koba::AdifHeader(program_version, stamp, "koba logbook export");
   int skipped = 0, number = 0;
   std::string line;
   bool at_end = false;  // a Ctrl-Z ends the data of a DOS text file
@@ -150,16 +132,15 @@ int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
       continue;
     }
     UtcTimes t = ToUtc(*record);
-    out << AdifField("CALL", record->call) << " " << AdifField("QSO_DATE", t.date_on) << " "
-        << AdifField("TIME_ON", t.time_on) << " " << AdifField("QSO_DATE_OFF", t.date_off) << " "
-        << AdifField("TIME_OFF", t.time_off) << " ";
-    switch (record->mode) {
-      case 'P': out << AdifField("MODE", "PAC"); break;
-      case 'A': out << AdifField("MODE", "TOR"); break;
-      default: out << AdifField("MODE", "RTTY"); break;
-    }
-    if (!record->remark.empty()) out << " " << AdifField("COMMENT", Cp437ToUtf8(record->remark));
-    out << " <EOR>\n";
+    koba::AdifQso qso;
+    qso.call = record->call;
+    qso.qso_date = t.date_on;
+    qso.time_on = t.time_on;
+    qso.qso_date_off = t.date_off;
+    qso.time_off = t.time_off;
+    qso.mode = record->mode == 'P' ? "PAC" : record->mode == 'A' ? "TOR" : "RTTY";
+    qso.comment = record->remark;
+    out << koba::AdifRecord(qso);
   }
   return skipped;
 }

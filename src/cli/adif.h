@@ -30,9 +30,6 @@ struct UtcTimes {
 };
 UtcTimes ToUtc(const LogRecord& record);
 
-// One ADIF field: <NAME:LENGTH>VALUE, the length in bytes of the value.
-std::string AdifField(std::string_view name, std::string_view value);
-
 // The whole export: the header, then one record a parsed line. A line that does not parse is
 // skipped and named on `errors` with its number. Returns the number of lines skipped.
 int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,

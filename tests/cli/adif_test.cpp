@@ -1,6 +1,7 @@
 // koba --adif: logbook lines to ADIF records, read back by a small ADIF reader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -14,8 +15,10 @@ namespace {
 
 using Record = std::map<std::string, std::string>;
 
-// A reader as a logger has one: <NAME:LENGTH[:TYPE]>VALUE, the length in bytes; text before
-// the first field is the header's own; <EOH> ends the header, <EOR> each record.
+// A reader as common loggers have one: <NAME:LENGTH[:TYPE]>VALUE, the length counting
+// characters (a UTF-8 sequence is one), so that a value whose bytes are not all ASCII would
+// run past its end; text before the first field is the header's own; <EOH> ends the header,
+// <EOR> each record.
 struct Adif {
   Record header;
   std::vector<Record> records;
@@ -48,8 +51,12 @@ Adif ReadAdif(const std::string& text) {
     EXPECT_NE(colon, std::string::npos) << tag;
     if (colon == std::string::npos) continue;
     size_t length = std::stoul(tag.substr(colon + 1));
-    current[tag.substr(0, colon)] = text.substr(at, length);
-    at += length;
+    size_t start = at;
+    for (size_t n = 0; n < length && at < text.size(); ++n) {
+      ++at;
+      while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    current[tag.substr(0, colon)] = text.substr(start, at - start);
   }
   return adif;
 }
@@ -77,6 +84,9 @@ class AdifTest : public ::testing::Test {
     std::ostringstream out, err;
     skipped = kobacli::ExportAdif(in, out, err, "9.9");
     errors = err.str();
+    for (char c : out.str())
+      EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n')
+          << "not ASCII: " << static_cast<int>(static_cast<uint8_t>(c));
     return ReadAdif(out.str());
   }
 
@@ -116,7 +126,7 @@ TEST_F(AdifTest, LogbookLinesBecomeRecordsInUtc) {
        {"QSO_DATE_OFF", "20260301"}, {"TIME_OFF", "1230"}, {"MODE", "PAC"}},
       {{"CALL", "DL1ABCDEFG"}, {"QSO_DATE", "20260301"}, {"TIME_ON", "1200"},
        {"QSO_DATE_OFF", "20260301"}, {"TIME_OFF", "1230"}, {"MODE", "PAC"},
-       {"COMMENT", "A<B> \xC3\xA4\xC3\xB6"}},  // UTF-8, its length in bytes
+       {"COMMENT", "A<B> aeoe"}},  // transliterated
   };
   ASSERT_EQ(adif.records.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(adif.records[i], want[i]) << "record " << i;
