@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: koba [--port PATH] [--demo] [--printer NAME] [--printer-device PATH]\n"
     "            [--journal FILE] [--keys] [--help] [--version]\n"
-    "       koba --adif [FILE]\n"
+    "       koba --adif [FILE] [--band BAND] [--freq MHZ] [--call CALL]\n"
     "       koba --ports [--port PATH]\n";
 
 constexpr const char* kHelp =
@@ -34,7 +34,12 @@ constexpr const char* kHelp =
     "                         state to FILE, with time stamps, as each line ends\n"
     "  --keys                 show what the terminal sends for each key and what koba makes of it\n"
     "  --adif [FILE]          the logbook KOBA.LOG (or FILE) as ADIF 3 on standard output, times\n"
-    "                         in UTC; exit status 1 when lines had to be skipped\n"
+    "                         in UTC, every field in ASCII; exit status 1 when lines had to be\n"
+    "                         skipped\n"
+    "  --band BAND            with --adif: the ADIF band of every record (20m, 40m, ...)\n"
+    "  --freq MHZ             with --adif: the frequency of every record, and its band\n"
+    "  --call CALL            with --adif: STATION_CALLSIGN and OPERATOR of every record\n"
+    "                         (without it: MyCall of the KOBA.INI beside the logbook)\n"
     "  --ports                the serial devices of this machine, and the one koba would use\n"
     "  --help, --version\n"
     "\n"
@@ -75,6 +80,8 @@ int main(int argc, char** argv) {
   hostreal::RealHostOptions options;
   bool keys = false, ports = false, adif = false;
   std::string adif_file, journal;
+  kobacli::AdifOptions adif_options;
+  std::string adif_only;  // an option that belongs to --adif
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -103,6 +110,12 @@ int main(int argc, char** argv) {
         return UsageError("--printer-device needs a path");
     } else if (arg == "--journal") {
       if (!take(journal) || journal.empty()) return UsageError("--journal needs a file");
+    } else if (arg == "--band" || arg == "--freq" || arg == "--call") {
+      std::string& to = arg == "--band"   ? adif_options.band
+                        : arg == "--freq" ? adif_options.freq
+                                          : adif_options.call;
+      if (!take(to) || to.empty()) return UsageError(arg + " needs a value");
+      adif_only = arg;
     } else if (arg == "--adif") {
       adif = true;
       if (has_value)
@@ -132,7 +145,11 @@ int main(int argc, char** argv) {
     long v = std::strtol(ms, &end, 10);
     if (end && *end == 0 && v >= 0 && v <= 5000) options.escape_window_ms = static_cast<unsigned>(v);
   }
-  if (adif) return kobacli::RunAdif(adif_file, KOBA_VERSION);
+  if (!adif && !adif_only.empty()) return UsageError(adif_only + " belongs to --adif");
+  if (adif) {
+    adif_options.program_version = KOBA_VERSION;
+    return kobacli::RunAdif(adif_file, adif_options);
+  }
   if (ports) return kobacli::RunPorts(options.port);
   if (keys) return hostreal::RunKeyTest(options.escape_window_ms);
 

@@ -3,12 +3,17 @@
 #include <dirent.h>
 #include <strings.h>
 
-#include <cctype>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
+#include "config/ini_file.h"
+#include "config/settings.h"
 #include "files/adif.h"
 
 namespace kobacli {
@@ -23,7 +28,7 @@ bool TwoDigits(std::string_view s, size_t at, int& value) {
 }
 
 bool Expect(std::string_view s, size_t at, std::string_view text) {
-  return s.substr(at, text.size()) == text;
+  return at <= s.size() && s.substr(at, text.size()) == text;
 }
 
 bool ValidDate(int year, int month, int day) {
@@ -32,6 +37,66 @@ bool ValidDate(int year, int month, int day) {
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month != 2 || day <= 28 || leap;
 }
+
+// The fields from the call to the start time; `at` then stands after the start time.
+std::optional<LogRecord> ParseBegun(std::string_view line, size_t& at) {
+  LogRecord r;
+  size_t call_end = line.find(' ');
+  if (call_end == 0 || call_end == std::string_view::npos || call_end > 10) return std::nullopt;
+  r.call = std::string(line.substr(0, call_end));
+  for (unsigned char c : r.call)
+    if (c < 0x21 || c > 0x7E) return std::nullopt;
+  // The call is padded to 8 characters; two blanks follow it.
+  at = std::max<size_t>(call_end, 8);
+  if (!Expect(line, call_end, std::string(at - call_end + 2, ' '))) return std::nullopt;
+  at += 2;
+  if (at >= line.size() || (line[at] != 'P' && line[at] != 'A' && line[at] != 'B'))
+    return std::nullopt;
+  r.mode = line[at];
+  at += 1;
+  int century = 0, year = 0;
+  if (!Expect(line, at, "  ") || !TwoDigits(line, at + 2, r.day) || !Expect(line, at + 4, ".") ||
+      !TwoDigits(line, at + 5, r.month) || !Expect(line, at + 7, ".") ||
+      !TwoDigits(line, at + 8, century) || !TwoDigits(line, at + 10, year))
+    return std::nullopt;
+  r.year = century * 100 + year;
+  at += 12;
+  if (!Expect(line, at, "  ") || !TwoDigits(line, at + 2, r.on_hour) ||
+      !Expect(line, at + 4, ":") || !TwoDigits(line, at + 5, r.on_minute))
+    return std::nullopt;
+  at += 7;
+  if (!ValidDate(r.year, r.month, r.day) || r.on_hour > 23 || r.on_minute > 59)
+    return std::nullopt;
+  return r;
+}
+
+// The rest of a completed line after its start time: the end time and the remark.
+bool ParseCompletion(std::string_view line, size_t at, LogRecord& r) {
+  if (!Expect(line, at, "...") || !TwoDigits(line, at + 3, r.off_hour) ||
+      !Expect(line, at + 5, ":") || !TwoDigits(line, at + 6, r.off_minute))
+    return false;
+  at += 8;
+  if (r.off_hour > 23 || r.off_minute > 59) return false;
+  // The remark follows two blanks; an editor may have cut the blanks of an empty one.
+  if (at < line.size()) {
+    if (!Expect(line, at, "  ")) return false;
+    r.remark = std::string(line.substr(at + 2));
+    while (!r.remark.empty() && r.remark.back() == ' ') r.remark.pop_back();
+    for (unsigned char c : r.remark)
+      if (c < 0x20) return false;
+  }
+  return true;
+}
+
+bool ParseInto(std::string_view line, std::vector<LogRecord>& records) {
+  size_t at = 0;
+  auto r = ParseBegun(line, at);
+  if (!r || !ParseCompletion(line, at, *r)) return false;
+  records.push_back(*r);
+  return true;
+}
+
+// --- local time to UTC
 
 // Local date and time to UTC, by the zone rules in force then; day_offset moves the date.
 void LocalToUtc(const LogRecord& r, int hour, int minute, int day_offset, std::string& date,
@@ -54,48 +119,44 @@ void LocalToUtc(const LogRecord& r, int hour, int minute, int day_offset, std::s
   time = buffer;
 }
 
+bool CallChars(std::string_view call) {
+  if (call.empty() || call.size() > 20) return false;
+  for (char c : call)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/') return false;
+  return true;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The name of `name` in the directory `dir` ("" the current one, else ending in '/') whatever
+// the case of its letters, the exact one first; `name` itself when there is none.
+std::string InAnyCase(const std::string& dir, const std::string& name) {
+  std::string found;
+  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcasecmp(e->d_name, name.c_str()) == 0 && (found.empty() || e->d_name == name))
+        found = e->d_name;
+    closedir(d);
+  }
+  return dir + (found.empty() ? name : found);
+}
+
 }  // namespace
 
+std::optional<std::vector<LogRecord>> ParseLogText(std::string_view line) {
+  std::vector<LogRecord> records;
+  if (!ParseInto(line, records)) return std::nullopt;
+  return records;
+}
+
 std::optional<LogRecord> ParseLogLine(std::string_view line) {
-  LogRecord r;
-  size_t call_end = line.find(' ');
-  if (call_end == 0 || call_end == std::string_view::npos || call_end > 10) return std::nullopt;
-  r.call = std::string(line.substr(0, call_end));
-  for (unsigned char c : r.call)
-    if (c < 0x21 || c > 0x7E) return std::nullopt;
-  // The call is padded to 8 characters; two blanks follow it.
-  size_t at = std::max<size_t>(call_end, 8);
-  if (!Expect(line, call_end, std::string(at - call_end + 2, ' '))) return std::nullopt;
-  at += 2;
-  if (at >= line.size() || (line[at] != 'P' && line[at] != 'A' && line[at] != 'B'))
-    return std::nullopt;
-  r.mode = line[at];
-  at += 1;
-  int century = 0, year = 0;
-  if (!Expect(line, at, "  ") || !TwoDigits(line, at + 2, r.day) || !Expect(line, at + 4, ".") ||
-      !TwoDigits(line, at + 5, r.month) || !Expect(line, at + 7, ".") ||
-      !TwoDigits(line, at + 8, century) || !TwoDigits(line, at + 10, year))
-    return std::nullopt;
-  r.year = century * 100 + year;
-  at += 12;
-  if (!Expect(line, at, "  ") || !TwoDigits(line, at + 2, r.on_hour) || !Expect(line, at + 4, ":") ||
-      !TwoDigits(line, at + 5, r.on_minute) || !Expect(line, at + 7, "...") ||
-      !TwoDigits(line, at + 10, r.off_hour) || !Expect(line, at + 12, ":") ||
-      !TwoDigits(line, at + 13, r.off_minute))
-    return std::nullopt;
-  at += 15;
-  if (!ValidDate(r.year, r.month, r.day) || r.on_hour > 23 || r.off_hour > 23 ||
-      r.on_minute > 59 || r.off_minute > 59)
-    return std::nullopt;
-  // The remark follows two blanks; an editor may have cut the blanks of an empty one.
-  if (at < line.size()) {
-    if (!Expect(line, at, "  ")) return std::nullopt;
-    r.remark = std::string(line.substr(at + 2));
-    while (!r.remark.empty() && r.remark.back() == ' ') r.remark.pop_back();
-    for (unsigned char c : r.remark)
-      if (c < 0x20) return std::nullopt;
-  }
-  return r;
+  auto records = ParseLogText(line);
+  if (!records || records->size() != 1) return std::nullopt;
+  return records->front();
 }
 
 UtcTimes ToUtc(const LogRecord& r) {
@@ -106,15 +167,74 @@ UtcTimes ToUtc(const LogRecord& r) {
   return t;
 }
 
-int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
-               const std::string& program_version) {
+bool CheckAdifOptions(AdifOptions& o, std::string& error) {
+  if (!o.band.empty()) {
+    std::string name = koba::AdifBandName(o.band);
+    if (name.empty()) {
+      error = "--band " + o.band + " is no ADIF band (2190m 630m 560m 160m 80m 60m 40m 30m 20m "
+              "17m 15m 12m 10m 8m 6m 5m 4m 2m 1.25m 70cm 33cm 23cm 13cm 9cm 6cm 3cm 1.25cm 6mm "
+              "4mm 2.5mm 2mm 1mm submm)";
+      return false;
+    }
+    o.band = name;
+  }
+  if (!o.freq.empty()) {
+    double mhz = 0;
+    const char* first = o.freq.data();
+    const char* last = first + o.freq.size();
+    auto [end, ec] = std::from_chars(first, last, mhz, std::chars_format::fixed);
+    if (ec != std::errc() || end != last || !std::isfinite(mhz) || mhz <= 0) {
+      error = "--freq " + o.freq + " is no frequency in MHz (such as 14.0705)";
+      return false;
+    }
+    std::string band = koba::AdifBandForMhz(mhz);
+    if (band.empty()) {
+      error = "--freq " + o.freq + " MHz lies in no ADIF band";
+      return false;
+    }
+    if (!o.band.empty() && o.band != band) {
+      error = "--freq " + o.freq + " MHz lies in the " + band + " band, not in --band " + o.band;
+      return false;
+    }
+    o.band = band;
+    o.freq = koba::AdifFreq(mhz);
+  }
+  if (!o.call.empty()) {
+    if (!CallChars(o.call)) {
+      error = "--call " + o.call + " is no call sign (letters, digits and '/')";
+      return false;
+    }
+    o.call = Upper(o.call);
+  }
+  return true;
+}
+
+std::string StationCallFromIni(std::string_view ini, std::string& warning) {
+  koba::DefaultSettings();
+  const std::string built_in = koba::Settings.MyCall;
+  koba::StoreSettingsText(ini);
+  std::string call = koba::Settings.MyCall;
+  call.erase(0, call.find_first_not_of(' '));
+  call.erase(call.find_last_not_of(' ') + 1);
+  if (call.empty() || call == built_in) return "";
+  if (!CallChars(call)) {
+    warning = "MyCall \"" + koba::AdifAscii(call) + "\" of KOBA.INI is no call sign; no " +
+              "STATION_CALLSIGN written";
+    return "";
+  }
+  return Upper(call);
+}
+
+ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
+                        const AdifOptions& options) {
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d %H%M%S", &utc);
-  out << koba::AdifHeader(program_version, stamp, "koba logbook export");
-  int skipped = 0, number = 0;
+  out << koba::AdifHeader(options.program_version, stamp, "koba logbook export");
+  ExportCounts counts;
+  int number = 0;
   std::string line;
   bool at_end = false;  // a Ctrl-Z ends the data of a DOS text file
   while (!at_end && std::getline(log, line)) {
@@ -125,48 +245,64 @@ int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(' ') == std::string::npos) continue;
-    auto record = ParseLogLine(line);
-    if (!record) {
+    auto records = ParseLogText(line);
+    if (!records) {
       errors << "koba: line " << number << " of the logbook is no logbook line, skipped\n";
-      ++skipped;
+      ++counts.skipped;
       continue;
     }
-    UtcTimes t = ToUtc(*record);
-    koba::AdifQso qso;
-    qso.call = record->call;
-    qso.qso_date = t.date_on;
-    qso.time_on = t.time_on;
-    qso.qso_date_off = t.date_off;
-    qso.time_off = t.time_off;
-    qso.mode = record->mode == 'P' ? "PAC" : record->mode == 'A' ? "TOR" : "RTTY";
-    qso.comment = record->remark;
-    out << koba::AdifRecord(qso);
-  }
-  return skipped;
-}
-
-int RunAdif(const std::string& file, const std::string& program_version) {
-  std::string path = file;
-  if (path.empty()) {
-    path = "KOBA.LOG";
-    if (DIR* dir = opendir(".")) {
-      std::string exact;
-      while (dirent* e = readdir(dir))
-        if (strcasecmp(e->d_name, "KOBA.LOG") == 0 && (exact.empty() || e->d_name == path))
-          exact = e->d_name;
-      closedir(dir);
-      if (!exact.empty()) path = exact;
+    for (const LogRecord& record : *records) {
+      UtcTimes t = ToUtc(record);
+      koba::AdifQso qso;
+      qso.call = record.call;
+      qso.qso_date = t.date_on;
+      qso.time_on = t.time_on;
+      qso.qso_date_off = t.date_off;
+      qso.time_off = t.time_off;
+      qso.band = options.band;
+      qso.freq = options.freq;
+      qso.mode = record.mode == 'P' ? "PAC" : record.mode == 'A' ? "TOR" : "RTTY";
+      qso.comment = record.remark;
+      qso.station_callsign = options.call;
+      qso.operator_call = options.call;
+      out << koba::AdifRecord(qso);
     }
   }
+  return counts;
+}
+
+int RunAdif(const std::string& file, AdifOptions options) {
+  std::string error;
+  if (!CheckAdifOptions(options, error)) {
+    std::cerr << "koba: " << error << "\n";
+    return 2;
+  }
+  std::string path = file.empty() ? InAnyCase("", "KOBA.LOG") : file;
   std::ifstream log(path, std::ios::binary);
   if (!log) {
     std::cerr << "koba: cannot read the logbook " << path << "\n";
     return 2;
   }
-  int skipped = ExportAdif(log, std::cout, std::cerr, program_version);
+  if (options.call.empty()) {
+    // KOBA.INI lies beside the logbook, as the program keeps them.
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::ifstream ini(InAnyCase(dir, "KOBA.INI"), std::ios::binary);
+    if (ini) {
+      constexpr size_t kEnough = 1 << 20;  // a settings file is a few hundred bytes
+      std::string text;
+      text.resize(kEnough);
+      ini.read(text.data(), kEnough);
+      text.resize(static_cast<size_t>(ini.gcount()));
+      std::string warning;
+      options.call = StationCallFromIni(text, warning);
+      if (!warning.empty()) std::cerr << "koba: " << warning << "\n";
+    }
+  }
+  ExportCounts counts = ExportAdif(log, std::cout, std::cerr, options);
   std::cout.flush();
-  if (skipped > 0) std::cerr << "koba: " << skipped << " line(s) skipped\n";
-  return skipped > 0 ? 1 : 0;
+  if (counts.skipped > 0) std::cerr << "koba: " << counts.skipped << " line(s) skipped\n";
+  return counts.skipped > 0 ? 1 : 0;
 }
 
 }  // namespace kobacli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kobacli {
 
@@ -21,23 +22,51 @@ struct LogRecord {
 // A line without its line end; nothing when it is not a logbook line.
 std::optional<LogRecord> ParseLogLine(std::string_view line);
 
+// The records of one line of the file. Nothing when the line is not a logbook line.
+std::optional<std::vector<LogRecord>> ParseLogText(std::string_view line);
+
 // The record's start and end in UTC: QSO_DATE, TIME_ON, QSO_DATE_OFF, TIME_OFF as ADIF writes
-// them (YYYYMMDD, HHMM). Each local time is converted with the zone rules in force on its own
-// date (TZ), so a log written in summer time converts with summer time; an end earlier than
-// the start is on the next day.
+// them (YYYYMMDD, HHMM). Each local time is converted with the
+// zone rules in force on its own date (TZ), so a log written in summer time converts with
+// summer time; an end earlier than the start is on the next day.
 struct UtcTimes {
   std::string date_on, time_on, date_off, time_off;
 };
 UtcTimes ToUtc(const LogRecord& record);
 
-// The whole export: the header, then one record a parsed line. A line that does not parse is
-// skipped and named on `errors` with its number. Returns the number of lines skipped.
-int ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
-               const std::string& program_version);
+// What the command line adds to every record. Checked by CheckAdifOptions.
+struct AdifOptions {
+  std::string band;  // an ADIF band name; empty: none
+  std::string freq;  // MHz; empty: none
+  std::string call;  // STATION_CALLSIGN and OPERATOR; empty: from KOBA.INI or none
+  std::string program_version;
+};
+
+// Checks and completes the options: the band written as the ADIF list writes it, the band from
+// the frequency, the frequency as an ADIF number, the call in capitals. False with `error`
+// for a band not in the ADIF list, a frequency that is no number or in no band, a band that
+// does not hold the frequency, a call that is no call sign.
+bool CheckAdifOptions(AdifOptions& options, std::string& error);
+
+// The station's call from the bytes of a KOBA.INI, read as the program reads it; empty when
+// the file does not hold one or holds the built-in value. A value that is no call sign is
+// named in `warning` and not used.
+std::string StationCallFromIni(std::string_view ini, std::string& warning);
+
+// What became of the lines of the logbook.
+struct ExportCounts {
+  int skipped = 0;     // no logbook lines
+};
+
+// The whole export: the header, then one record a logbook line. A line that does not parse is
+// skipped and named on `errors` with its number.
+ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
+                        const AdifOptions& options);
 
 // The command: FILE (KOBA.LOG in the current directory, whatever the case of its name, when
-// empty) to standard output. Exit status 0 when every line converted, 1 when lines were
-// skipped, 2 when the file cannot be read.
-int RunAdif(const std::string& file, const std::string& program_version);
+// empty) to standard output, the station's call from the KOBA.INI beside it unless the options
+// give one. Exit status 0 when every line was exported, 1 when lines were skipped, 2 when the file cannot be read or an option's
+// value is wrong.
+int RunAdif(const std::string& file, AdifOptions options);
 
 }  // namespace kobacli

@@ -1,10 +1,15 @@
 // KOBA.INI: the 39 lines of the settings record, read at start-up and written by Save.
 #include "config/ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -68,7 +73,9 @@ std::vector<IniLine> Lines() {
 // line only its first 255 characters are kept, however long it is.
 class TextReader {
  public:
-  explicit TextReader(pc::dos::Handle handle) : handle_(handle) {}
+  // Reads up to `count` bytes into `buffer`, `got` of them; false on a read error.
+  using Source = std::function<bool(uint8_t* buffer, uint32_t count, uint32_t& got)>;
+  explicit TextReader(Source source) : source_(std::move(source)) {}
 
   // False at the end of the data or on a read error.
   bool ReadLine(std::string& line) {
@@ -93,7 +100,7 @@ class TextReader {
     if (pos_ == got_) {
       if (ended_) return -1;
       pos_ = 0;
-      if (pc::dos::Read(handle_, buffer_, sizeof buffer_, got_) != 0) {
+      if (!source_(buffer_, sizeof buffer_, got_)) {
         failed_ = true;
         got_ = 0;
       }
@@ -110,7 +117,7 @@ class TextReader {
     return buffer_[pos_];
   }
 
-  pc::dos::Handle handle_;
+  Source source_;
   uint8_t buffer_[512];
   uint32_t got_ = 0, pos_ = 0;
   bool ended_ = false, failed_ = false;
@@ -222,18 +229,41 @@ void SaveFailed(const std::string& message) {
 const char* const IniFileName = "KOBA.INI";
 const char* const IniNewName = "KOBA.$$$";
 
+namespace {
+
+// The lines of the file into the record, up to the first that cannot be read.
+bool StoreLines(TextReader& reader) {
+  std::vector<IniLine> lines = Lines();
+  bool complete = true;
+  std::string line;
+  for (size_t n = 1; n <= lines.size(); ++n) {
+    if (complete) complete = reader.ReadLine(line) && Store(lines[n - 1], line);
+    if (n == kEditorPathLine) Settings.EditorCommand = "/c " + Settings.EditorPath;
+  }
+  return complete;
+}
+
+}  // namespace
+
+bool StoreSettingsText(std::string_view file) {
+  size_t at = 0;
+  TextReader reader([&](uint8_t* buffer, uint32_t count, uint32_t& got) {
+    got = static_cast<uint32_t>(std::min<size_t>(count, file.size() - at));
+    std::memcpy(buffer, file.data() + at, got);
+    at += got;
+    return true;
+  });
+  return StoreLines(reader);
+}
+
 bool ReadSettings() {
   bool complete = false;
   pc::dos::Handle handle;
   if (pc::dos::Open(pc::dos::NameInAnyCase(IniFileName), pc::dos::Mode::kRead, handle) == 0) {
-    TextReader reader(handle);
-    std::vector<IniLine> lines = Lines();
-    complete = true;
-    std::string line;
-    for (size_t n = 1; n <= lines.size(); ++n) {
-      if (complete) complete = reader.ReadLine(line) && Store(lines[n - 1], line);
-      if (n == kEditorPathLine) Settings.EditorCommand = "/c " + Settings.EditorPath;
-    }
+    TextReader reader([handle](uint8_t* buffer, uint32_t count, uint32_t& got) {
+      return pc::dos::Read(handle, buffer, count, got) == 0;
+    });
+    complete = StoreLines(reader);
     pc::dos::Close(handle);
   }
   bool mended = KeepSettingsInRange();

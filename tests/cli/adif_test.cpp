@@ -79,10 +79,12 @@ class AdifTest : public ::testing::Test {
     setenv("TZ", tz, 1);
     tzset();
   }
-  static Adif Export(const std::string& log, int& skipped, std::string& errors) {
+  static Adif Export(const std::string& log, kobacli::ExportCounts& counts, std::string& errors,
+                     kobacli::AdifOptions options = {}) {
     std::istringstream in(log);
     std::ostringstream out, err;
-    skipped = kobacli::ExportAdif(in, out, err, "9.9");
+    options.program_version = "9.9";
+    counts = kobacli::ExportAdif(in, out, err, options);
     errors = err.str();
     for (char c : out.str())
       EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n')
@@ -103,11 +105,12 @@ TEST_F(AdifTest, LogbookLinesBecomeRecordsInUtc) {
       "W1AW      B  31.12.2026  23:50...00:20  NEW YEAR\r\n"   // over midnight and the year
       "DL1ABCDEF  P  01.03.2026  12:00...12:30  \r\n"           // 9 characters, written whole
       "DL1ABCDEFG  P  01.03.2026  12:00...12:30  A<B> \x84\x94\r\n"  // 10, '<' and CP437 umlauts
+      "OE3KLM/P  A  02.03.2026  08:00...08:10  GR\x9A\xE1" "E AUS M\x81NCHEN\r\n"  // '/' and umlauts
       "\x1A";
-  int skipped = -1;
+  kobacli::ExportCounts counts;
   std::string errors;
-  Adif adif = Export(log, skipped, errors);
-  EXPECT_EQ(skipped, 0);
+  Adif adif = Export(log, counts, errors);
+  EXPECT_EQ(counts.skipped, 0);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(adif.header["ADIF_VER"], "3.1.4");
   EXPECT_EQ(adif.header["PROGRAMID"], "koba");
@@ -127,6 +130,9 @@ TEST_F(AdifTest, LogbookLinesBecomeRecordsInUtc) {
       {{"CALL", "DL1ABCDEFG"}, {"QSO_DATE", "20260301"}, {"TIME_ON", "1200"},
        {"QSO_DATE_OFF", "20260301"}, {"TIME_OFF", "1230"}, {"MODE", "PAC"},
        {"COMMENT", "A<B> aeoe"}},  // transliterated
+      {{"CALL", "OE3KLM/P"}, {"QSO_DATE", "20260302"}, {"TIME_ON", "0800"},
+       {"QSO_DATE_OFF", "20260302"}, {"TIME_OFF", "0810"}, {"MODE", "TOR"},
+       {"COMMENT", "GRUessE AUS MueNCHEN"}},
   };
   ASSERT_EQ(adif.records.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(adif.records[i], want[i]) << "record " << i;
@@ -138,9 +144,10 @@ TEST_F(AdifTest, LocalTimesConvertWithTheZoneOfTheirDate) {
       "DK5XY     P  15.01.2026  09:05...09:41  \r\n"   // winter: UTC+1
       "DK5XY     P  15.07.2026  09:05...09:41  \r\n"   // summer: UTC+2
       "DK5XY     P  01.01.2026  00:30...00:45  \r\n";  // the UTC date is the day before
-  int skipped = -1;
+  kobacli::ExportCounts counts;
   std::string errors;
-  Adif adif = Export(log, skipped, errors);
+  Adif adif = Export(log, counts, errors);
+  EXPECT_EQ(errors, "");
   ASSERT_EQ(adif.records.size(), 3u);
   EXPECT_EQ(adif.records[0]["TIME_ON"], "0805");
   EXPECT_EQ(adif.records[1]["TIME_ON"], "0705");
@@ -153,23 +160,139 @@ TEST_F(AdifTest, DamagedLinesAreSkippedAndNamed) {
   Zone("UTC0");
   const std::string log =
       "DK5XY     P  03.02.2026  09:05...09:41  OK\r\n"
-      "DK5XY     P  03.02.2026  09:05DL1ABC    P  03.02.2026  10:00...10:30  \r\n"  // cut short
-      "\r\n"                                                                        // empty
-      "DK5XY     X  03.02.2026  09:05...09:41  \r\n"                                // no mode
-      "DK5XY     P  31.02.2026  09:05...09:41  \r\n"                                // no date
-      "DK5XY     P  03.02.2026  25:05...09:41  \r\n"                                // no time
-      "DK5XY P  03.02.2026  09:05...09:41  \r\n"                                    // unpadded
+      "DK5XY     P  03.02.2026  09:05...09:4\r\n"                                 // cut short
+      "\r\n"                                                                    // empty
+      "DK5XY     X  03.02.2026  09:05...09:41  \r\n"                              // no mode
+      "DK5XY     P  31.02.2026  09:05...09:41  \r\n"                              // no date
+      "DK5XY     P  03.02.2026  25:05...09:41  \r\n"                              // no time
+      "DK5XY P  03.02.2026  09:05...09:41  \r\n"                                  // unpadded
+      "DK5XY     P  03.02.2026  09:05GARBAGE\r\n"                                 // glued junk
       "OH2BAD    A  04.02.2026  10:00...10:12\n";  // an editor's LF and cut blanks: still a line
-  int skipped = -1;
+  kobacli::ExportCounts counts;
   std::string errors;
-  Adif adif = Export(log, skipped, errors);
-  EXPECT_EQ(skipped, 5);
-  for (int line : {2, 4, 5, 6, 7})
+  Adif adif = Export(log, counts, errors);
+  EXPECT_EQ(counts.skipped, 6);
+  for (int line : {2, 4, 5, 6, 7, 8})
     EXPECT_NE(errors.find("line " + std::to_string(line) + " "), std::string::npos) << errors;
   EXPECT_EQ(errors.find("line 3 "), std::string::npos) << "an empty line is no damage";
   ASSERT_EQ(adif.records.size(), 2u);
   EXPECT_EQ(adif.records[0]["COMMENT"], "OK");
   EXPECT_EQ(adif.records[1]["CALL"], "OH2BAD");
 }
+
+TEST_F(AdifTest, BandFrequencyAndCallInEveryRecord) {
+  Zone("UTC0");
+  const std::string log =
+      "DK5XY     P  03.02.2026  09:05...09:41  \r\n"
+      "OH2BAD    A  03.02.2026  10:00...10:05\r\n";
+  kobacli::AdifOptions options;
+  options.freq = "14.0705";
+  options.call = "dl1abc/p";
+  std::string error;
+  ASSERT_TRUE(kobacli::CheckAdifOptions(options, error)) << error;
+  kobacli::ExportCounts counts;
+  std::string errors;
+  Adif adif = Export(log, counts, errors, options);
+  ASSERT_EQ(adif.records.size(), 2u);
+  for (Record& r : adif.records) {
+    EXPECT_EQ(r["BAND"], "20m");
+    EXPECT_EQ(r["FREQ"], "14.0705");
+    EXPECT_EQ(r["STATION_CALLSIGN"], "DL1ABC/P");
+    EXPECT_EQ(r["OPERATOR"], "DL1ABC/P");
+  }
+  kobacli::AdifOptions none;
+  adif = Export(log, counts, errors, none);
+  ASSERT_EQ(adif.records.size(), 2u);
+  for (const char* field : {"BAND", "FREQ", "STATION_CALLSIGN", "OPERATOR"})
+    EXPECT_EQ(adif.records[0].count(field), 0u) << field;
+}
+
+struct OptionCase {
+  const char* name;
+  const char* band;
+  const char* freq;
+  const char* call;
+  bool ok;
+  const char* band_after;  // or the error's beginning
+  const char* freq_after;
+};
+
+class AdifOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(AdifOptionTest, CheckedAndCompleted) {
+  const OptionCase& c = GetParam();
+  kobacli::AdifOptions o;
+  o.band = c.band;
+  o.freq = c.freq;
+  o.call = c.call;
+  std::string error;
+  ASSERT_EQ(kobacli::CheckAdifOptions(o, error), c.ok) << error;
+  if (c.ok) {
+    EXPECT_EQ(o.band, c.band_after);
+    EXPECT_EQ(o.freq, c.freq_after);
+  } else {
+    EXPECT_EQ(error.rfind(c.band_after, 0), 0u) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AdifOptionTest,
+    ::testing::Values(
+        OptionCase{"Nothing", "", "", "", true, "", ""},
+        OptionCase{"Band", "40m", "", "", true, "40m", ""},
+        OptionCase{"BandInCapitals", "70CM", "", "", true, "70cm", ""},
+        OptionCase{"FreqGivesBand", "", "3.5830", "", true, "80m", "3.583"},
+        OptionCase{"BandAndFreqAgree", "20m", "14.0705", "", true, "20m", "14.0705"},
+        OptionCase{"NoSuchBand", "11m", "", "", false, "--band 11m is no ADIF band", ""},
+        OptionCase{"BandWithoutUnit", "20", "", "", false, "--band 20 is no ADIF band", ""},
+        OptionCase{"FreqInNoBand", "", "15.5", "", false, "--freq 15.5 MHz lies in no", ""},
+        OptionCase{"FreqWithComma", "", "14,07", "", false, "--freq 14,07 is no frequency", ""},
+        OptionCase{"FreqWithUnit", "", "14.07MHz", "", false, "--freq 14.07MHz is no freq", ""},
+        OptionCase{"FreqNegative", "", "-7.04", "", false, "--freq -7.04 is no frequency", ""},
+        OptionCase{"FreqZero", "", "0", "", false, "--freq 0 is no frequency", ""},
+        OptionCase{"BandAndFreqDisagree", "40m", "14.07", "", false,
+                   "--freq 14.07 MHz lies in the 20m band, not in --band 40m", ""},
+        OptionCase{"CallWithSlash", "", "", "dl1abc/p", true, "", ""},
+        OptionCase{"CallWithBlank", "", "", "DL1 ABC", false, "--call DL1 ABC is no call", ""},
+        OptionCase{"CallWithUmlaut", "", "", "D\x84", false, "--call D\x84 is no call", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// KOBA.INI as the program writes it, with this MyCall in its 38th line.
+std::string Ini(const std::string& my_call, int lines = 39) {
+  const std::vector<std::string> all = {
+      "1", "9600", "8", "n", "1", "$3F8", "4", "$2F8", "3", "$3E8", "4", "$2E8", "3", "c", "n",
+      "67", "5", "n", "2000", "10", "25", "10", " 3.2768000000E+04", "m", "500", "7", "14",
+      "7", "79", "112", "48", "31", "13", "143", "NONE", "OFF", "ON", my_call, "User"};
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += all[i] + "\r\n";
+  return text + "\x1A";
+}
+
+struct IniCallCase {
+  const char* name;
+  std::string ini;
+  const char* call;
+  bool warned;
+};
+
+class StationCallTest : public ::testing::TestWithParam<IniCallCase> {};
+
+TEST_P(StationCallTest, FromMyCallUnlessBuiltIn) {
+  std::string warning;
+  EXPECT_EQ(kobacli::StationCallFromIni(GetParam().ini, warning), GetParam().call);
+  EXPECT_EQ(!warning.empty(), GetParam().warned) << warning;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ini, StationCallTest,
+    ::testing::Values(IniCallCase{"Call", Ini("DK5XY"), "DK5XY", false},
+                      IniCallCase{"SmallLettersAndSlash", Ini("dk5xy/m"), "DK5XY/M", false},
+                      IniCallCase{"BlanksAround", Ini(" DK5XY  "), "DK5XY", false},
+                      IniCallCase{"BuiltIn", Ini("Hello"), "", false},
+                      IniCallCase{"Empty", Ini(""), "", false},
+                      IniCallCase{"FileEndsBeforeIt", Ini("DK5XY", 30), "", false},
+                      IniCallCase{"NoCall", Ini("MY CALL"), "", true},
+                      IniCallCase{"NoIniAtAll", "", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
