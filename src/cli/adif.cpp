@@ -91,12 +91,22 @@ bool ParseCompletion(std::string_view line, size_t at, LogRecord& r) {
 bool ParseInto(std::string_view line, std::vector<LogRecord>& records) {
   size_t at = 0;
   auto r = ParseBegun(line, at);
-  if (!r || !ParseCompletion(line, at, *r)) return false;
+  if (!r) return false;
+  if (at == line.size() || line.substr(at).find_first_not_of(' ') == std::string_view::npos) {
+    r->complete = false;  // begun, and the file ends or an editor ended the line here
+    records.push_back(*r);
+    return true;
+  }
+  if (Expect(line, at, "...")) {
+    if (!ParseCompletion(line, at, *r)) return false;
+    records.push_back(*r);
+    return true;
+  }
+  // A begun line with the next line of the logbook appended to it.
+  r->complete = false;
   records.push_back(*r);
-  return true;
+  return ParseInto(line.substr(at), records);
 }
-
-// --- local time to UTC
 
 // Local date and time to UTC, by the zone rules in force then; day_offset moves the date.
 void LocalToUtc(const LogRecord& r, int hour, int minute, int day_offset, std::string& date,
@@ -162,6 +172,7 @@ std::optional<LogRecord> ParseLogLine(std::string_view line) {
 UtcTimes ToUtc(const LogRecord& r) {
   UtcTimes t;
   LocalToUtc(r, r.on_hour, r.on_minute, 0, t.date_on, t.time_on);
+  if (!r.complete) return t;
   bool next_day = r.off_hour * 60 + r.off_minute < r.on_hour * 60 + r.on_minute;
   LocalToUtc(r, r.off_hour, r.off_minute, next_day ? 1 : 0, t.date_off, t.time_off);
   return t;
@@ -253,6 +264,12 @@ ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& erro
     }
     for (const LogRecord& record : *records) {
       UtcTimes t = ToUtc(record);
+      if (!record.complete) {
+        errors << "koba: line " << number << " of the logbook (" << record.call << ", "
+               << t.date_on << " " << t.time_on
+               << " UTC) was begun and never completed; exported without its end\n";
+        ++counts.incomplete;
+      }
       koba::AdifQso qso;
       qso.call = record.call;
       qso.qso_date = t.date_on;
@@ -301,6 +318,8 @@ int RunAdif(const std::string& file, AdifOptions options) {
   }
   ExportCounts counts = ExportAdif(log, std::cout, std::cerr, options);
   std::cout.flush();
+  if (counts.incomplete > 0)
+    std::cerr << "koba: " << counts.incomplete << " line(s) incomplete, exported without end\n";
   if (counts.skipped > 0) std::cerr << "koba: " << counts.skipped << " line(s) skipped\n";
   return counts.skipped > 0 ? 1 : 0;
 }

@@ -10,23 +10,27 @@
 namespace kobacli {
 
 // One line of KOBA.LOG: "CALL      P  DD.MM.YYYY  HH:MM...HH:MM  REMARK", times as koba wrote
-// them (the local time of the machine).
+// them (the local time of the machine). A line begun but never completed (the link was up when
+// the power went) ends after its start time: it has no end time and no remark.
 struct LogRecord {
   std::string call;
   char mode = 'P';  // P PACTOR, A AMTOR, B RTTY
   int year = 0, month = 0, day = 0;
   int on_hour = 0, on_minute = 0, off_hour = 0, off_minute = 0;
-  std::string remark;  // code page 437, as typed
+  bool complete = true;  // false: the line was begun and never completed
+  std::string remark;    // code page 437, as typed
 };
 
 // A line without its line end; nothing when it is not a logbook line.
 std::optional<LogRecord> ParseLogLine(std::string_view line);
 
-// The records of one line of the file. Nothing when the line is not a logbook line.
+// The records of one line of the file: one, or (when koba began a line that was never
+// completed and appended the next one to it) a begun line and those glued after it. Nothing
+// when the line is not made of logbook lines.
 std::optional<std::vector<LogRecord>> ParseLogText(std::string_view line);
 
 // The record's start and end in UTC: QSO_DATE, TIME_ON, QSO_DATE_OFF, TIME_OFF as ADIF writes
-// them (YYYYMMDD, HHMM). Each local time is converted with the
+// them (YYYYMMDD, HHMM; the end empty for a begun line). Each local time is converted with the
 // zone rules in force on its own date (TZ), so a log written in summer time converts with
 // summer time; an end earlier than the start is on the next day.
 struct UtcTimes {
@@ -56,16 +60,18 @@ std::string StationCallFromIni(std::string_view ini, std::string& warning);
 // What became of the lines of the logbook.
 struct ExportCounts {
   int skipped = 0;     // no logbook lines
+  int incomplete = 0;  // begun and never completed: exported without their end
 };
 
 // The whole export: the header, then one record a logbook line. A line that does not parse is
-// skipped and named on `errors` with its number.
+// skipped and named on `errors` with its number; so are begun lines (as incomplete).
 ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
                         const AdifOptions& options);
 
 // The command: FILE (KOBA.LOG in the current directory, whatever the case of its name, when
 // empty) to standard output, the station's call from the KOBA.INI beside it unless the options
-// give one. Exit status 0 when every line was exported, 1 when lines were skipped, 2 when the file cannot be read or an option's
+// give one. Exit status 0 when every line was exported (begun lines included: they are named
+// on standard error), 1 when lines were skipped, 2 when the file cannot be read or an option's
 // value is wrong.
 int RunAdif(const std::string& file, AdifOptions options);
 

@@ -111,6 +111,7 @@ TEST_F(AdifTest, LogbookLinesBecomeRecordsInUtc) {
   std::string errors;
   Adif adif = Export(log, counts, errors);
   EXPECT_EQ(counts.skipped, 0);
+  EXPECT_EQ(counts.incomplete, 0);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(adif.header["ADIF_VER"], "3.1.4");
   EXPECT_EQ(adif.header["PROGRAMID"], "koba");
@@ -180,11 +181,45 @@ TEST_F(AdifTest, DamagedLinesAreSkippedAndNamed) {
   EXPECT_EQ(adif.records[1]["CALL"], "OH2BAD");
 }
 
+// A line koba began when the link came up and never completed (the power went): the next
+// connection's line follows it on the same line of the file, or the file ends after it.
+TEST_F(AdifTest, BegunLinesAreExportedWithoutTheirEndAndNamed) {
+  Zone("UTC0");
+  const std::string log =
+      "DK5XY     P  03.02.2026  09:05DL1ABC    P  03.02.2026  10:00...10:30  QSL\r\n"
+      "W1AW      B  04.02.2026  11:00W1AW      B  04.02.2026  11:20DK5XY     A  04.02.2026  "
+      "12:00...12:05\r\n"
+      "OE3KLM    A  05.02.2026  23:58";  // the file ends in a begun line
+  kobacli::ExportCounts counts;
+  std::string errors;
+  Adif adif = Export(log, counts, errors);
+  EXPECT_EQ(counts.skipped, 0);
+  EXPECT_EQ(counts.incomplete, 4);
+  std::vector<Record> want = {
+      {{"CALL", "DK5XY"}, {"QSO_DATE", "20260203"}, {"TIME_ON", "0905"}, {"MODE", "PAC"}},
+      {{"CALL", "DL1ABC"}, {"QSO_DATE", "20260203"}, {"TIME_ON", "1000"},
+       {"QSO_DATE_OFF", "20260203"}, {"TIME_OFF", "1030"}, {"MODE", "PAC"}, {"COMMENT", "QSL"}},
+      {{"CALL", "W1AW"}, {"QSO_DATE", "20260204"}, {"TIME_ON", "1100"}, {"MODE", "RTTY"}},
+      {{"CALL", "W1AW"}, {"QSO_DATE", "20260204"}, {"TIME_ON", "1120"}, {"MODE", "RTTY"}},
+      {{"CALL", "DK5XY"}, {"QSO_DATE", "20260204"}, {"TIME_ON", "1200"},
+       {"QSO_DATE_OFF", "20260204"}, {"TIME_OFF", "1205"}, {"MODE", "TOR"}},
+      {{"CALL", "OE3KLM"}, {"QSO_DATE", "20260205"}, {"TIME_ON", "2358"}, {"MODE", "TOR"}},
+  };
+  ASSERT_EQ(adif.records.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(adif.records[i], want[i]) << "record " << i;
+  for (const char* named : {"line 1 of the logbook (DK5XY, 20260203 0905 UTC) was begun",
+                            "line 2 of the logbook (W1AW, 20260204 1100 UTC) was begun",
+                            "line 2 of the logbook (W1AW, 20260204 1120 UTC) was begun",
+                            "line 3 of the logbook (OE3KLM, 20260205 2358 UTC) was begun"})
+    EXPECT_NE(errors.find(named), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("DL1ABC"), std::string::npos) << errors;
+}
+
 TEST_F(AdifTest, BandFrequencyAndCallInEveryRecord) {
   Zone("UTC0");
   const std::string log =
       "DK5XY     P  03.02.2026  09:05...09:41  \r\n"
-      "OH2BAD    A  03.02.2026  10:00...10:05\r\n";
+      "OH2BAD    A  03.02.2026  10:00\r\n";
   kobacli::AdifOptions options;
   options.freq = "14.0705";
   options.call = "dl1abc/p";
