@@ -108,17 +108,53 @@ bool ParseInto(std::string_view line, std::vector<LogRecord>& records) {
   return ParseInto(line.substr(at), records);
 }
 
-// Local date and time to UTC, by the zone rules in force then; day_offset moves the date.
-void LocalToUtc(const LogRecord& r, int hour, int minute, int day_offset, std::string& date,
-                std::string& time) {
+// --- local time to UTC
+
+long OffsetAt(std::time_t t) {
   std::tm local{};
-  local.tm_year = r.year - 1900;
-  local.tm_mon = r.month - 1;
-  local.tm_mday = r.day + day_offset;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_isdst = -1;  // whatever the zone says for that date
-  std::time_t t = std::mktime(&local);
+  localtime_r(&t, &local);
+  return local.tm_gmtoff;
+}
+
+// The local date and time as seconds counted as if the local clock were UTC.
+std::time_t LocalSeconds(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;  // one past the month's end is the next month's first
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return timegm(&tm);
+}
+
+enum class Clock { kOnce, kTwice, kNever };
+
+// The moments (UTC) at which the local clock showed this time, earliest first: one, two (the
+// hour the clock was put back) or none (the hour it was put forward). The zone's offset is
+// taken a day before and a day after, and each is tried.
+struct Moments {
+  Clock clock = Clock::kOnce;
+  std::vector<std::time_t> at;  // for kNever: the time taken with the offset before the change
+};
+Moments MomentsOf(std::time_t local) {
+  const long before = OffsetAt(local - 86400), after = OffsetAt(local + 86400);
+  Moments m;
+  for (long offset : {before, after}) {
+    std::time_t t = local - offset;
+    if (OffsetAt(t) == offset && std::find(m.at.begin(), m.at.end(), t) == m.at.end())
+      m.at.push_back(t);
+  }
+  std::sort(m.at.begin(), m.at.end());
+  if (m.at.empty()) {
+    m.clock = Clock::kNever;
+    m.at.push_back(local - before);
+  } else if (m.at.size() > 1) {
+    m.clock = Clock::kTwice;
+  }
+  return m;
+}
+
+void UtcText(std::time_t t, std::string& date, std::string& time) {
   std::tm utc{};
   gmtime_r(&t, &utc);
   char buffer[40];
@@ -127,6 +163,19 @@ void LocalToUtc(const LogRecord& r, int hour, int minute, int day_offset, std::s
   date = buffer;
   std::snprintf(buffer, sizeof buffer, "%02d%02d", utc.tm_hour, utc.tm_min);
   time = buffer;
+}
+
+std::string ClockNote(const char* which, int day, int month, int year, int hour, int minute,
+                      Clock clock, const char* taken, std::time_t t) {
+  char text[200];
+  std::string date, time;
+  UtcText(t, date, time);
+  std::snprintf(text, sizeof text, "%s %02d:%02d on %02d.%02d.%04d %s; taken %s, %s:%s UTC", which,
+                hour, minute, day, month, year,
+                clock == Clock::kNever ? "did not exist (the clock was put forward)"
+                                       : "was there twice (the clock was put back)",
+                taken, time.substr(0, 2).c_str(), time.substr(2).c_str());
+  return text;
 }
 
 bool CallChars(std::string_view call) {
@@ -171,10 +220,35 @@ std::optional<LogRecord> ParseLogLine(std::string_view line) {
 
 UtcTimes ToUtc(const LogRecord& r) {
   UtcTimes t;
-  LocalToUtc(r, r.on_hour, r.on_minute, 0, t.date_on, t.time_on);
+  Moments on = MomentsOf(LocalSeconds(r.year, r.month, r.day, r.on_hour, r.on_minute));
+  const std::time_t start = on.at.front();
+  UtcText(start, t.date_on, t.time_on);
+  if (on.clock != Clock::kOnce)
+    t.notes.push_back(ClockNote("TIME_ON", r.day, r.month, r.year, r.on_hour, r.on_minute,
+                                on.clock,
+                                on.clock == Clock::kNever ? "with the offset before the change"
+                                                          : "as the first",
+                                start));
   if (!r.complete) return t;
-  bool next_day = r.off_hour * 60 + r.off_minute < r.on_hour * 60 + r.on_minute;
-  LocalToUtc(r, r.off_hour, r.off_minute, next_day ? 1 : 0, t.date_off, t.time_off);
+  // The first moment not before the start that showed the end time, that day or the next.
+  for (int day_offset = 0; day_offset <= 1; ++day_offset) {
+    Moments off =
+        MomentsOf(LocalSeconds(r.year, r.month, r.day + day_offset, r.off_hour, r.off_minute));
+    auto end = std::find_if(off.at.begin(), off.at.end(), [&](std::time_t m) { return m >= start; });
+    if (end == off.at.end()) continue;
+    UtcText(*end, t.date_off, t.time_off);
+    if (off.clock != Clock::kOnce) {
+      std::tm local{};
+      std::time_t day = LocalSeconds(r.year, r.month, r.day + day_offset, 12, 0);
+      gmtime_r(&day, &local);
+      t.notes.push_back(ClockNote("TIME_OFF", local.tm_mday, local.tm_mon + 1,
+                                  local.tm_year + 1900, r.off_hour, r.off_minute, off.clock,
+                                  off.clock == Clock::kNever ? "with the offset before the change"
+                                                             : "as the first after the start",
+                                  *end));
+    }
+    break;
+  }
   return t;
 }
 
@@ -264,6 +338,11 @@ ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& erro
     }
     for (const LogRecord& record : *records) {
       UtcTimes t = ToUtc(record);
+      for (const std::string& note : t.notes) {
+        errors << "koba: line " << number << " of the logbook (" << record.call << "): " << note
+               << "\n";
+        ++counts.clock_rule;
+      }
       if (!record.complete) {
         errors << "koba: line " << number << " of the logbook (" << record.call << ", "
                << t.date_on << " " << t.time_on

@@ -32,9 +32,16 @@ std::optional<std::vector<LogRecord>> ParseLogText(std::string_view line);
 // The record's start and end in UTC: QSO_DATE, TIME_ON, QSO_DATE_OFF, TIME_OFF as ADIF writes
 // them (YYYYMMDD, HHMM; the end empty for a begun line). Each local time is converted with the
 // zone rules in force on its own date (TZ), so a log written in summer time converts with
-// summer time; an end earlier than the start is on the next day.
+// summer time. The end is the first moment not before the start at which the clock showed the
+// end time: an end earlier than the start is on the next day, and in the hour the clock was
+// put back an end is taken after its start.
+// A clock-change night: a local time that did not exist (the hour the clock was put forward)
+// is taken with the offset in force before the change, as if the clock had not been put
+// forward yet; a start that existed twice (the hour the clock was put back) is taken as the
+// first of the two. `notes` says so for each time taken by these rules.
 struct UtcTimes {
   std::string date_on, time_on, date_off, time_off;
+  std::vector<std::string> notes;
 };
 UtcTimes ToUtc(const LogRecord& record);
 
@@ -61,18 +68,20 @@ std::string StationCallFromIni(std::string_view ini, std::string& warning);
 struct ExportCounts {
   int skipped = 0;     // no logbook lines
   int incomplete = 0;  // begun and never completed: exported without their end
+  int clock_rule = 0;  // times converted by the clock-change rules
 };
 
 // The whole export: the header, then one record a logbook line. A line that does not parse is
-// skipped and named on `errors` with its number; so are begun lines (as incomplete).
+// skipped and named on `errors` with its number; so are begun lines (as incomplete) and the
+// times converted by the clock-change rules.
 ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,
                         const AdifOptions& options);
 
 // The command: FILE (KOBA.LOG in the current directory, whatever the case of its name, when
 // empty) to standard output, the station's call from the KOBA.INI beside it unless the options
-// give one. Exit status 0 when every line was exported (begun lines included: they are named
-// on standard error), 1 when lines were skipped, 2 when the file cannot be read or an option's
-// value is wrong.
+// give one. Exit status 0 when every line was exported (begun lines and clock-change times
+// included: they are named on standard error), 1 when lines were skipped, 2 when the file
+// cannot be read or an option's value is wrong.
 int RunAdif(const std::string& file, AdifOptions options);
 
 }  // namespace kobacli

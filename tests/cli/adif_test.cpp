@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -214,6 +215,80 @@ TEST_F(AdifTest, BegunLinesAreExportedWithoutTheirEndAndNamed) {
     EXPECT_NE(errors.find(named), std::string::npos) << errors;
   EXPECT_EQ(errors.find("DL1ABC"), std::string::npos) << errors;
 }
+
+// The nights the clock changes, in Berlin: on 29 March 2026 02:00 CET becomes 03:00 CEST; on
+// 25 October 2026 03:00 CEST becomes 02:00 CET.
+struct ClockNight {
+  const char* name;
+  const char* line;
+  const char* date_on;
+  const char* time_on;
+  const char* date_off;
+  const char* time_off;
+  std::vector<std::string> notes;  // what standard error names, in order
+};
+
+class ClockNightTest : public AdifTest, public ::testing::WithParamInterface<ClockNight> {};
+
+TEST_P(ClockNightTest, LocalTimesConvertByTheStatedRule) {
+  const ClockNight& c = GetParam();
+  for (const char* zone : {"Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    if (std::string(zone) == "Europe/Berlin" && !std::ifstream("/usr/share/zoneinfo/Europe/Berlin"))
+      continue;  // no zone data on this machine; the rule of the same zone follows
+    Zone(zone);
+    kobacli::ExportCounts counts;
+    std::string errors;
+    Adif adif = Export(std::string(c.line) + "\r\n", counts, errors);
+    ASSERT_EQ(adif.records.size(), 1u) << zone;
+    Record& r = adif.records[0];
+    EXPECT_EQ(r["QSO_DATE"], c.date_on) << zone;
+    EXPECT_EQ(r["TIME_ON"], c.time_on) << zone;
+    EXPECT_EQ(r["QSO_DATE_OFF"], c.date_off) << zone;
+    EXPECT_EQ(r["TIME_OFF"], c.time_off) << zone;
+    EXPECT_EQ(counts.clock_rule, static_cast<int>(c.notes.size())) << zone;
+    size_t at = 0;
+    for (const std::string& note : c.notes) {
+      at = errors.find(note, at);
+      EXPECT_NE(at, std::string::npos) << zone << ": " << note << "\n" << errors;
+    }
+    if (c.notes.empty()) {
+      EXPECT_EQ(errors, "") << zone;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Berlin, ClockNightTest,
+    ::testing::Values(
+        ClockNight{"BeforeForward", "DK5XY     P  29.03.2026  01:50...03:10",
+                   "20260329", "0050", "20260329", "0110", {}},
+        ClockNight{"InTheMissingHour", "DK5XY     P  29.03.2026  02:30...02:45",
+                   "20260329", "0130", "20260329", "0145",
+                   {"line 1 of the logbook (DK5XY): TIME_ON 02:30 on 29.03.2026 did not exist "
+                    "(the clock was put forward); taken with the offset before the change, "
+                    "01:30 UTC",
+                    "TIME_OFF 02:45 on 29.03.2026 did not exist (the clock was put forward); "
+                    "taken with the offset before the change, 01:45 UTC"}},
+        ClockNight{"EndInTheMissingHour", "DK5XY     P  29.03.2026  01:40...02:20",
+                   "20260329", "0040", "20260329", "0120",
+                   {"TIME_OFF 02:20 on 29.03.2026 did not exist"}},
+        ClockNight{"AroundBack", "DK5XY     P  25.10.2026  01:30...03:30",
+                   "20261024", "2330", "20261025", "0230", {}},
+        ClockNight{"InTheDoubleHour", "DK5XY     P  25.10.2026  02:30...02:45",
+                   "20261025", "0030", "20261025", "0045",
+                   {"TIME_ON 02:30 on 25.10.2026 was there twice (the clock was put back); "
+                    "taken as the first, 00:30 UTC",
+                    "TIME_OFF 02:45 on 25.10.2026 was there twice (the clock was put back); "
+                    "taken as the first after the start, 00:45 UTC"}},
+        // 02:50 CEST, then the clock goes back and shows 02:10 again: twenty minutes, not a day
+        ClockNight{"EndAfterTheClockWentBack", "DK5XY     P  25.10.2026  02:50...02:10",
+                   "20261025", "0050", "20261025", "0110",
+                   {"TIME_ON 02:50 on 25.10.2026 was there twice",
+                    "TIME_OFF 02:10 on 25.10.2026 was there twice (the clock was put back); "
+                    "taken as the first after the start, 01:10 UTC"}},
+        ClockNight{"OverNewYear", "DK5XY     P  31.12.2026  23:50...00:20",
+                   "20261231", "2250", "20261231", "2320", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdifTest, BandFrequencyAndCallInEveryRecord) {
   Zone("UTC0");
