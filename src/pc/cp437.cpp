@@ -1,10 +1,10 @@
-#include "host/terminal/cp437.h"
+#include "pc/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace hostreal {
+namespace pc {
 namespace {
 
 // 00h-1Fh: the glyphs the PC's character generator draws for the control codes.
@@ -96,4 +96,4 @@ void AppendUtf8(char32_t ch, char* out, int& length) {
   }
 }
 
-}  // namespace hostreal
+}  // namespace pc

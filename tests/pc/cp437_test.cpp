@@ -1,10 +1,10 @@
-#include "host/terminal/cp437.h"
+#include "pc/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace hostreal {
+namespace pc {
 namespace {
 
 TEST(Cp437, GlyphsOfTheControlCodesAndTheEdges) {
@@ -69,4 +69,4 @@ TEST(Cp437, Utf8Encoding) {
 }
 
 }  // namespace
-}  // namespace hostreal
+}  // namespace pc
