@@ -4,6 +4,7 @@
 
 #include "link/receive_stream.h"
 #include "pc/clock.h"
+#include "pc/cp437.h"
 #include "pc/dos.h"
 
 namespace koba {
@@ -13,7 +14,7 @@ std::string JournalName;
 namespace {
 
 constexpr size_t kLongestLine = 255;  // a longer run without a line end is written in pieces
-constexpr uint8_t kBackspace = 0x08, kCR = 0x0D;
+constexpr uint8_t kBackspace = 0x08, kLF = 0x0A, kCR = 0x0D;
 
 bool g_open = false, g_failed = false;
 pc::dos::Handle g_handle = 0;
@@ -32,6 +33,24 @@ std::string Stamp() {
   return text;
 }
 
+// The text in UTF-8: each byte as the screen shows it (code page 437), a tab as itself, and a
+// control code as its Unicode control picture (07h as U+2407), which no code page 437
+// character gives.
+std::string Utf8(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    char buffer[4];
+    int length = 0;
+    if (c == '\t')
+      buffer[length++] = '\t';
+    else
+      pc::AppendUtf8(c < 0x20 ? char32_t{0x2400} + c : pc::Cp437Glyph(c), buffer, length);
+    out.append(buffer, length);
+  }
+  return out;
+}
+
 void WriteLine(char mark, const std::string& text) {
   if (g_failed) return;
   if (!g_open) {
@@ -41,7 +60,7 @@ void WriteLine(char mark, const std::string& text) {
     }
     g_open = true;
   }
-  std::string line = Stamp() + " " + mark + " " + text + "\n";
+  std::string line = Stamp() + " " + mark + " " + Utf8(text) + "\n";
   uint32_t written = 0;
   if (pc::dos::Write(g_handle, line.data(), static_cast<uint32_t>(line.size()), written) != 0 ||
       written != line.size()) {
@@ -57,14 +76,14 @@ void Add(char mark, std::string& line, uint8_t c) {
     line.clear();
   } else if (c == kBackspace) {
     if (!line.empty()) line.pop_back();
-  } else if (c >= 0x20 || c == '\t') {
+  } else if (c != kLF) {
     line += static_cast<char>(c);
     if (line.size() >= kLongestLine) {
       WriteLine(mark, line);
       line.clear();
     }
   }
-  // LF (which follows every CR) and other control codes carry no text
+  // LF, which follows every CR, carries no text
 }
 
 std::string LinkWords() {

@@ -1,6 +1,7 @@
 // The session journal (koba --journal FILE): every line received, every line sent and every
 // change of the link state, appended to the file with an ISO 8601 time stamp and a direction
-// mark, each line written as soon as it ends.
+// mark, each line written as soon as it ends. The file is UTF-8: the text as the screen shows
+// its code page 437 characters, control codes as their Unicode control pictures (U+2400 on).
 #pragma once
 
 #include <cstdint>

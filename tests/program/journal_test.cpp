@@ -86,4 +86,50 @@ TEST(Journal, OffWritesNothing) {
   EXPECT_FALSE(j.run.host.ReadFile("session.jnl").has_value());
 }
 
+// The journal's lines as mark and text, the stamps checked against the start's date.
+std::vector<std::string> Entries(const std::string& file, std::vector<int>* seconds = nullptr) {
+  const std::regex line(R"(2026-02-03T09:(\d\d):(\d\d)\+00:00 ([<>*]) (.*))");
+  std::vector<std::string> got;
+  for (const auto& l : Lines(file)) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(l, m, line)) << l;
+    if (m.empty()) continue;
+    got.push_back(m[3].str() + " " + m[4].str());
+    if (seconds) seconds->push_back(std::stoi(m[1]) * 60 + std::stoi(m[2]));
+  }
+  return got;
+}
+
+void StartAt0905(CoreRun& run) {
+  pc::DateTime start;
+  start.year = 2026, start.month = 2, start.day = 3, start.hour = 9, start.minute = 5;
+  run.host.SetStartTime(start);
+}
+
+// The file is UTF-8, with the characters the screen shows for code page 437 and control codes
+// as their control pictures, so that grep, an editor and iconv read it.
+TEST(Journal, Utf8AsTheScreenShowsCodePage437) {
+  CoreRun run;
+  const std::string file = run.host.Path("session.jnl");
+  koba::JournalName = file;
+  StartAt0905(run);
+  run.peer.status = [](uint64_t ms) {
+    return ms >= 13000 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+  };
+  run.peer.SendAt(15000, "\x02GR\x9A\xE1" "E AUS M\x81NCHEN \xC9\xCD\xBB \x7F \x9C" "5\r");
+  run.host.TypeAt(17000, "SCH\x99N\t");
+  run.host.PressAt(17500, keys::Char(0x07));  // Ctrl-G: sent, not shown
+  run.host.TypeAt(18000, "\x84\r");
+  run.host.PressAt(24000, keys::Alt('x'));
+  run.host.PressAt(24500, keys::Char('y'));
+  RunResult r = run.Go();
+  koba::JournalName.clear();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  const std::vector<std::string> want = {
+      "* PACTOR standby", "* PACTOR connected",
+      "< GR\u00DC\u00DFE AUS M\u00FCNCHEN \u2554\u2550\u2557 \u2302 \u00A3" "5",
+      "> SCH\u00D6N\t\u2407\u00E4"};
+  EXPECT_EQ(Entries(run.host.ReadFile("session.jnl").value_or("")), want);
+}
+
 }  // namespace
