@@ -51,7 +51,11 @@ std::string Utf8(const std::string& text) {
   return out;
 }
 
-void WriteLine(char mark, const std::string& text) {
+// A line written before its end (the device was lost, the link state changed, the program
+// ended) ends in this mark: an ellipsis, which no code page 437 character gives, and "[cut]".
+constexpr const char* kCutMark = "\xE2\x80\xA6[cut]";
+
+void WriteLine(char mark, const std::string& text, bool cut = false) {
   if (g_failed) return;
   if (!g_open) {
     if (pc::dos::Append(JournalName, g_handle) != 0) {
@@ -60,7 +64,7 @@ void WriteLine(char mark, const std::string& text) {
     }
     g_open = true;
   }
-  std::string line = Stamp() + " " + mark + " " + Utf8(text) + "\n";
+  std::string line = Stamp() + " " + mark + " " + Utf8(text) + (cut ? kCutMark : "") + "\n";
   uint32_t written = 0;
   if (pc::dos::Write(g_handle, line.data(), static_cast<uint32_t>(line.size()), written) != 0 ||
       written != line.size()) {
@@ -84,6 +88,14 @@ void Add(char mark, std::string& line, uint8_t c) {
     }
   }
   // LF, which follows every CR, carries no text
+}
+
+// The lines under way, written now as cut.
+void CutLines() {
+  if (!g_received.empty()) WriteLine('<', g_received, true);
+  if (!g_sent.empty()) WriteLine('>', g_sent, true);
+  g_received.clear();
+  g_sent.clear();
 }
 
 std::string LinkWords() {
@@ -113,6 +125,9 @@ void JournalLinkState() {
   // The partner counts while calling and connected; it is emptied later, in standby.
   const std::string partner = LinkState == 'C' || LinkState == 'K' ? PartnerCall : "";
   if (OpMode == g_mode && LinkState == g_link && partner == g_partner) return;
+  // A line under way belongs to the state it began in; what comes after the change (after a
+  // lost device, the next set-up) is a line of its own.
+  CutLines();
   g_mode = OpMode;
   g_link = LinkState;
   g_partner = partner;
@@ -121,10 +136,7 @@ void JournalLinkState() {
 
 void JournalClose() {
   if (JournalName.empty()) return;
-  if (!g_received.empty()) WriteLine('<', g_received);
-  if (!g_sent.empty()) WriteLine('>', g_sent);
-  g_received.clear();
-  g_sent.clear();
+  CutLines();
   if (g_open) pc::dos::Close(g_handle);
   g_open = false;
 }

@@ -72,7 +72,7 @@ TEST(Journal, LinesWithTimeStampsAndDirectionMarks) {
   }
   const std::vector<std::string> want = {
       "* PACTOR standby", "* PACTOR connected", "< GOOD MORNING", "< HOW ARE YOU",
-      "> HELLO HANS",     "< BEFORE THE END",
+      "> HELLO HANS",     "< BEFORE THE END\u2026[cut]",  // cut off by the ending
   };
   EXPECT_EQ(got, want) << j.run.host.ReadFile("session.jnl").value_or("");
   // Every line that had ended was in the file before the ending.
@@ -130,6 +130,72 @@ TEST(Journal, Utf8AsTheScreenShowsCodePage437) {
       "< GR\u00DC\u00DFE AUS M\u00FCNCHEN \u2554\u2550\u2557 \u2302 \u00A3" "5",
       "> SCH\u00D6N\t\u2407\u00E4"};
   EXPECT_EQ(Entries(run.host.ReadFile("session.jnl").value_or("")), want);
+}
+
+// A line under way when the link state changes is written then, with its own time, and marked
+// as cut; the text after the change is a line of its own.
+TEST(Journal, ALineUnderWayIsCutWhenTheLinkStateChanges) {
+  CoreRun run;
+  koba::JournalName = run.host.Path("session.jnl");
+  StartAt0905(run);
+  run.peer.status = [](uint64_t ms) {
+    return ms >= 13000 && ms < 20000 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+  };
+  run.peer.SendAt(15000, "\x02SEE YOU ON 20 MET");
+  run.host.TypeAt(17000, "73 HA");
+  run.peer.SendAt(22000, "\x02" "ERS\r");
+  run.host.TypeAt(22500, "NS\r");
+  run.host.PressAt(26000, keys::Alt('x'));
+  run.host.PressAt(26500, keys::Char('y'));
+  RunResult r = run.Go();
+  koba::JournalName.clear();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  std::vector<int> seconds;
+  const std::vector<std::string> got =
+      Entries(run.host.ReadFile("session.jnl").value_or(""), &seconds);
+  const std::vector<std::string> want = {
+      "* PACTOR standby", "* PACTOR connected",
+      "< SEE YOU ON 20 MET\u2026[cut]", "> 73 HA\u2026[cut]", "* PACTOR standby",
+      "< ERS", "> NS"};
+  ASSERT_EQ(got, want);
+  EXPECT_GE(seconds[2], 5 * 60 + 20) << "written at the change, not at the next line";
+  EXPECT_LT(seconds[2], 5 * 60 + 22);
+  EXPECT_EQ(seconds[3], seconds[2]);
+}
+
+// The device goes away with a line under way and comes back; the controller's first line after
+// the new set-up is not glued to it.
+TEST(Journal, ALineUnderWayIsCutWhenTheDeviceIsLost) {
+  constexpr uint64_t kGoneMs = 16000, kBackMs = 20000;
+  CoreRun run;
+  koba::JournalName = run.host.Path("session.jnl");
+  StartAt0905(run);
+  run.peer.status = [](uint64_t ms) {
+    return ms >= 13000 && ms < kGoneMs ? coretest::kConnectedTraf : coretest::kStandbyIdle;
+  };
+  run.peer.SendAt(15000, "\x02...CUT OFF IN THE MID");
+  run.host.At(kGoneMs, [&] { run.host.GetLine(1)->SetAlive(false, "went away"); });
+  run.host.At(kBackMs, [&] { run.host.GetLine(1)->SetAlive(true); });
+  run.peer.status = [](uint64_t ms) {
+    return (ms >= 13000 && ms < kGoneMs) || ms >= 30000 ? coretest::kConnectedTraf
+                                                        : coretest::kStandbyIdle;
+  };
+  run.peer.SendAt(31000, "\x02*** CONNECTED TO OE3KLM\r");
+  run.host.PressAt(34000, keys::Alt('x'));
+  run.host.PressAt(34500, keys::Char('y'));
+  RunResult r = run.Go();
+  koba::JournalName.clear();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  std::vector<int> seconds;
+  const std::string file = run.host.ReadFile("session.jnl").value_or("");
+  const std::vector<std::string> got = Entries(file, &seconds);
+  const std::vector<std::string> want = {
+      "* PACTOR standby", "* PACTOR connected", "< ...CUT OFF IN THE MID\u2026[cut]",
+      "* PACTOR standby", "* PACTOR connected", "< *** CONNECTED TO OE3KLM",
+      "* PACTOR connected to OE3KLM"};
+  ASSERT_EQ(got, want) << file;
+  EXPECT_GE(seconds[2], 5 * 60 + 16) << "written when the device was found gone";
+  EXPECT_LT(seconds[2], 5 * 60 + 20) << "before it came back";
 }
 
 }  // namespace
