@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,7 @@ struct ClockNight {
   const char* time_off;
   std::vector<std::string> notes;  // what standard error names, in order
 };
+void PrintTo(const ClockNight& c, std::ostream* os) { *os << c.name; }
 
 class ClockNightTest : public AdifTest, public ::testing::WithParamInterface<ClockNight> {};
 
@@ -326,6 +328,7 @@ struct OptionCase {
   const char* band_after;  // or the error's beginning
   const char* freq_after;
 };
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class AdifOptionTest : public ::testing::TestWithParam<OptionCase> {};
 
@@ -384,6 +387,7 @@ struct IniCallCase {
   const char* call;
   bool warned;
 };
+void PrintTo(const IniCallCase& c, std::ostream* os) { *os << c.name; }
 
 class StationCallTest : public ::testing::TestWithParam<IniCallCase> {};
 

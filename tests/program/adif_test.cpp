@@ -1,6 +1,7 @@
 // ADIF writing: code page 437 text as ASCII, fields, records, the header and the band list.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "files/adif.h"
@@ -12,6 +13,7 @@ struct Transliteration {
   std::string cp437;
   std::string ascii;
 };
+void PrintTo(const Transliteration& c, std::ostream* os) { *os << c.name; }
 
 class AdifAsciiTest : public ::testing::TestWithParam<Transliteration> {};
 
@@ -84,6 +86,7 @@ struct BandCase {
   double mhz;
   const char* band;
 };
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
 
 class AdifBandTest : public ::testing::TestWithParam<BandCase> {};
 
