@@ -89,23 +89,25 @@ bool ParseCompletion(std::string_view line, size_t at, LogRecord& r) {
 }
 
 bool ParseInto(std::string_view line, std::vector<LogRecord>& records) {
-  size_t at = 0;
-  auto r = ParseBegun(line, at);
-  if (!r) return false;
-  if (at == line.size() || line.substr(at).find_first_not_of(' ') == std::string_view::npos) {
-    r->complete = false;  // begun, and the file ends or an editor ended the line here
+  for (;;) {
+    size_t at = 0;
+    auto r = ParseBegun(line, at);
+    if (!r) return false;
+    if (line.substr(at).find_first_not_of(' ') == std::string_view::npos) {
+      r->complete = false;  // begun, and the file ends or an editor ended the line here
+      records.push_back(*r);
+      return true;
+    }
+    if (Expect(line, at, "...")) {
+      if (!ParseCompletion(line, at, *r)) return false;
+      records.push_back(*r);
+      return true;
+    }
+    // A begun line with the next line of the logbook appended to it.
+    r->complete = false;
     records.push_back(*r);
-    return true;
+    line.remove_prefix(at);
   }
-  if (Expect(line, at, "...")) {
-    if (!ParseCompletion(line, at, *r)) return false;
-    records.push_back(*r);
-    return true;
-  }
-  // A begun line with the next line of the logbook appended to it.
-  r->complete = false;
-  records.push_back(*r);
-  return ParseInto(line.substr(at), records);
 }
 
 // --- local time to UTC
