@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "link/port_watch.h"
 #include "link/receive_stream.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
@@ -131,7 +132,10 @@ void JournalLinkState() {
   g_mode = OpMode;
   g_link = LinkState;
   g_partner = partner;
-  if (LinkState != ' ') WriteLine('*', LinkWords());
+  if (LinkState != ' ')
+    WriteLine('*', LinkWords());
+  else if (!PortLostText.empty())
+    WriteLine('*', PortLostText);  // why no state is known
 }
 
 void JournalClose() {

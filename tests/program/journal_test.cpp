@@ -191,7 +191,7 @@ TEST(Journal, ALineUnderWayIsCutWhenTheDeviceIsLost) {
   const std::vector<std::string> got = Entries(file, &seconds);
   const std::vector<std::string> want = {
       "* PACTOR standby", "* PACTOR connected", "< ...CUT OFF IN THE MID\u2026[cut]",
-      "* PACTOR standby", "* PACTOR connected", "< *** CONNECTED TO OE3KLM",
+      "* COM1 lost: went away", "* PACTOR standby", "* PACTOR connected", "< *** CONNECTED TO OE3KLM",
       "* PACTOR connected to OE3KLM"};
   ASSERT_EQ(got, want) << file;
   EXPECT_GE(seconds[2], 5 * 60 + 16) << "written when the device was found gone";
