@@ -2,7 +2,8 @@
 # Installs what koba needs to build, test and run, on Debian, only where it is missing.
 set -euo pipefail
 need=()
-for pkg in g++ clang cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev tmux; do
+for pkg in g++ clang cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev tmux \
+    libhamlib-dev libhamlib-utils; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

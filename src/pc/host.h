@@ -62,6 +62,18 @@ class SerialLine {
   virtual std::string Fault() { return {}; }
 };
 
+// The radio's frequency as the rig control last read it.
+struct RigStatus {
+  enum class State : uint8_t {
+    kNone,          // no rig, or none heard yet: nothing to show
+    kOk,            // hz is what the rig said at its last reading
+    kNotAnswering,  // the rig did not answer its last reading; hz is the last one it gave
+  };
+  State state = State::kNone;
+  uint64_t hz = 0;  // 0 while no frequency has been read
+  bool operator==(const RigStatus&) const = default;
+};
+
 // A file or directory as a directory search finds it.
 struct DirEntry {
   std::string name;
@@ -131,6 +143,10 @@ class Host {
   virtual bool PrinterOpen() = 0;
   virtual bool PrinterWrite(uint8_t byte) = 0;
   virtual bool PrinterClose() = 0;
+
+  // --- the radio: its last known frequency. Never blocks; a host reads the rig in the
+  // background. A host without a rig answers kNone.
+  virtual RigStatus Rig() { return {}; }
 
   // --- DOS services
   virtual HostFiles& Files() = 0;

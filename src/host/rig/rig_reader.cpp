@@ -1,0 +1,199 @@
+#include "host/rig/rig_reader.h"
+
+#include <hamlib/rig.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <mutex>
+
+namespace hostrig {
+namespace {
+
+// hamlib writes its notes to standard error, which is the user's terminal under the screen:
+// they are dropped.
+int Quiet(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return 0; }
+
+void PrepareHamlib() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    rig_set_debug(RIG_DEBUG_NONE);
+    rig_set_debug_callback(Quiet, nullptr);
+    rig_load_all_backends();
+  });
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// hamlib's message for an error code, its first line.
+std::string ErrorText(int code) {
+  std::string text = rigerror(code);
+  if (size_t end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+void SetConf(RIG* rig, const char* name, const std::string& value) {
+  token_t token = rig_token_lookup(rig, name);
+  if (token != RIG_CONF_END) rig_set_conf(rig, token, value.c_str());
+}
+
+}  // namespace
+
+std::optional<RigSpec> ParseRigSpec(std::string_view text, std::string& error) {
+  constexpr std::string_view kRigctld = "rigctld";
+  if (text == kRigctld || text.substr(0, kRigctld.size() + 1) == "rigctld:") {
+    std::string_view rest = text.size() > kRigctld.size() ? text.substr(kRigctld.size() + 1)
+                                                          : std::string_view();
+    std::string_view host = rest, port = kRigctldPort;
+    // The port follows the last ':', unless that colon is inside an IPv6 address in brackets.
+    size_t colon = rest.rfind(':');
+    size_t bracket = rest.find(']');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+      host = rest.substr(0, colon);
+      port = rest.substr(colon + 1);
+      if (!AllDigits(port) || port.size() > 5 || std::stoul(std::string(port)) == 0 ||
+          std::stoul(std::string(port)) > 65535) {
+        error = "--rig rigctld:HOST:PORT needs a port of 1 to 65535, not \"" + std::string(port) +
+                "\"";
+        return std::nullopt;
+      }
+    }
+    if (host.empty()) host = kRigctldHost;
+    return RigSpec{kNetRigctl, std::string(host) + ":" + std::string(port)};
+  }
+  const size_t colon = text.find(':');
+  const std::string_view model = text.substr(0, colon);
+  if (!AllDigits(model) || model.size() > 8 || std::stoul(std::string(model)) == 0) {
+    error = "--rig needs MODEL[:DEVICE] (a hamlib model number, see rigctl -l) or "
+            "rigctld[:HOST[:PORT]], not \"" + std::string(text) + "\"";
+    return std::nullopt;
+  }
+  RigSpec spec{static_cast<int>(std::stoul(std::string(model))), ""};
+  if (colon != std::string_view::npos) {
+    spec.device = std::string(text.substr(colon + 1));
+    if (spec.device.empty()) {
+      error = "--rig " + std::string(model) + ": needs a device after the ':'";
+      return std::nullopt;
+    }
+  }
+  return spec;
+}
+
+std::string ModelName(int model) {
+  PrepareHamlib();
+  const rig_caps* caps = rig_get_caps(static_cast<rig_model_t>(model));
+  if (!caps) return "";
+  return std::string(caps->mfg_name) + " " + caps->model_name;
+}
+
+RigReader::RigReader(RigSpec spec, unsigned period_ms) : spec_(std::move(spec)), period_ms_(period_ms) {}
+
+RigReader::~RigReader() { Stop(); }
+
+bool RigReader::Start(std::string& error) {
+  if (thread_.joinable()) return true;
+  if (ModelName(spec_.model).empty()) {
+    error = "--rig: hamlib has no rig model " + std::to_string(spec_.model) +
+            " (rigctl -l lists them)";
+    return false;
+  }
+  // The thread takes no signal: the host's signals wake the main thread's waits.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  thread_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return true;
+}
+
+void RigReader::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+pc::RigStatus RigReader::Status() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status_;
+}
+
+std::string RigReader::Fault() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fault_;
+}
+
+uint64_t RigReader::Readings() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return readings_;
+}
+
+bool RigReader::WaitForReadings(uint64_t count, unsigned timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return readings_ >= count; });
+}
+
+void RigReader::Publish(pc::RigStatus::State state, uint64_t hz, std::string fault) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_.state = state;
+    if (hz != 0) status_.hz = hz;
+    fault_ = std::move(fault);
+    ++readings_;
+  }
+  changed_.notify_all();
+}
+
+void RigReader::Run() {
+  RIG* rig = nullptr;
+  auto close = [&] {
+    rig_close(rig);
+    rig_cleanup(rig);
+    rig = nullptr;
+  };
+  for (;;) {
+    // A rig that did not answer is opened anew at the next reading: a rigctld started again,
+    // or a radio switched on again, is heard again without a restart.
+    if (!rig) {
+      rig = rig_init(static_cast<rig_model_t>(spec_.model));
+      if (rig) {
+        if (!spec_.device.empty()) SetConf(rig, "rig_pathname", spec_.device);
+        SetConf(rig, "timeout", std::to_string(kTimeoutMs));
+        SetConf(rig, "retry", "0");
+        if (int rc = rig_open(rig); rc != RIG_OK) {
+          Publish(pc::RigStatus::State::kNotAnswering, 0, ErrorText(rc));
+          rig_cleanup(rig);
+          rig = nullptr;
+        }
+      } else {
+        Publish(pc::RigStatus::State::kNotAnswering, 0, "hamlib cannot make the rig");
+      }
+    }
+    if (rig) {
+      freq_t freq = 0;
+      int rc = rig_get_freq(rig, RIG_VFO_CURR, &freq);
+      if (rc == RIG_OK && std::isfinite(freq) && freq >= 1) {
+        Publish(pc::RigStatus::State::kOk, static_cast<uint64_t>(std::llround(freq)), "");
+      } else {
+        Publish(pc::RigStatus::State::kNotAnswering, 0,
+                rc == RIG_OK ? "no frequency" : ErrorText(rc));
+        close();
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::milliseconds(period_ms_), [&] { return stop_; }))
+      break;
+  }
+  if (rig) close();
+}
+
+}  // namespace hostrig
