@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: koba [--port PATH] [--demo] [--printer NAME] [--printer-device PATH]\n"
-    "            [--journal FILE] [--keys] [--help] [--version]\n"
+    "            [--journal FILE] [--rig MODEL[:DEVICE] | --rig rigctld[:HOST[:PORT]]]\n"
+    "            [--keys] [--help] [--version]\n"
     "       koba --adif [FILE] [--band BAND] [--freq MHZ] [--call CALL]\n"
     "       koba --ports [--port PATH]\n";
 
@@ -32,6 +33,12 @@ constexpr const char* kHelp =
     "  --printer-device PATH  print to this device or file instead of lp\n"
     "  --journal FILE         append every line received and sent and every change of the link\n"
     "                         state to FILE, with time stamps, as each line ends\n"
+    "  --rig MODEL[:DEVICE]   show the radio's frequency, read through hamlib about once a\n"
+    "                         second: MODEL is hamlib's model number (rigctl -l lists them; 1 is\n"
+    "                         its dummy rig), DEVICE the rig's serial device (--rig 3073:/dev/ttyUSB1)\n"
+    "  --rig rigctld[:HOST[:PORT]]\n"
+    "                         the same from a running rigctld (default localhost:4532); the\n"
+    "                         frequency goes into the journal and, with DiskLog ON, into KOBA.ADI\n"
     "  --keys                 show what the terminal sends for each key and what koba makes of it\n"
     "  --adif [FILE]          the logbook KOBA.LOG (or FILE) as ADIF 3 on standard output, times\n"
     "                         in UTC, every field in ASCII; exit status 1 when lines had to be\n"
@@ -110,6 +117,11 @@ int main(int argc, char** argv) {
         return UsageError("--printer-device needs a path");
     } else if (arg == "--journal") {
       if (!take(journal) || journal.empty()) return UsageError("--journal needs a file");
+    } else if (arg == "--rig") {
+      std::string text, error;
+      if (!take(text)) return UsageError("--rig needs MODEL[:DEVICE] or rigctld[:HOST[:PORT]]");
+      options.rig = hostrig::ParseRigSpec(text, error);
+      if (!options.rig) return UsageError(error);
     } else if (arg == "--band" || arg == "--freq" || arg == "--call") {
       std::string& to = arg == "--band"   ? adif_options.band
                         : arg == "--freq" ? adif_options.freq

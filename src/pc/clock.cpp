@@ -22,6 +22,51 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) 
 
 DateTime Now() { return host().LocalTime(); }
 
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+int64_t DaysOf(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void DateOf(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+}  // namespace
+
+DateTime ToUtc(const DateTime& local) {
+  const int64_t minutes = DaysOf(local.year, local.month, local.day) * 1440 + local.hour * 60 +
+                          local.minute - local.utc_offset_minutes;
+  const int64_t days = minutes >= 0 ? minutes / 1440 : (minutes - 1439) / 1440;
+  const int64_t rest = minutes - days * 1440;
+  int64_t y;
+  unsigned m, d;
+  DateOf(days, y, m, d);
+  DateTime utc = local;
+  utc.year = static_cast<uint16_t>(y);
+  utc.month = static_cast<uint8_t>(m);
+  utc.day = static_cast<uint8_t>(d);
+  utc.weekday = static_cast<uint8_t>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  utc.hour = static_cast<uint8_t>(rest / 60);
+  utc.minute = static_cast<uint8_t>(rest % 60);
+  utc.utc_offset_minutes = 0;
+  return utc;
+}
+
 void Delay(unsigned ms) {
   Host& h = host();
   const uint64_t deadline = h.NowUs() + uint64_t{ms} * 1000;

@@ -11,6 +11,8 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
 // Date and time of day read together (no midnight between them), with the zone's offset.
 DateTime Now();
+// The same moment in UTC (utc_offset_minutes 0): the date and time less the zone's offset.
+DateTime ToUtc(const DateTime& local);
 void Delay(unsigned ms);  // interrupts keep being serviced meanwhile
 // Waits at most max_ms, returning as soon as a key waits or a serial byte has arrived.
 void WaitEvent(unsigned max_ms);

@@ -217,6 +217,7 @@ TEST_F(Rigctld, IsHeardAgainWhenItComesBack) {
   waitpid(pid_, nullptr, 0);
   ASSERT_TRUE(WaitFor(reader, State::kNotAnswering));
   Launch();  // a new rigctld on the same port
+  ASSERT_TRUE(WaitFor(reader, State::kOk, 145000000));
   Tune(7040000);
   EXPECT_TRUE(WaitFor(reader, State::kOk, 7040000));
 }

@@ -53,6 +53,50 @@ TEST(Clock, LocalTimeFollowsTheVirtualClock) {
             (std::vector<uint16_t>{2000, 1, 1, 6, 0, 0, 0, 50}));
 }
 
+struct UtcCase {
+  const char* name;
+  DateTime local;
+  DateTime utc;  // weekday included
+};
+
+class ClockToUtc : public ::testing::TestWithParam<UtcCase> {};
+
+std::vector<int> Fields(const DateTime& t) {
+  return {t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second, t.utc_offset_minutes};
+}
+
+TEST_P(ClockToUtc, TakesTheZonesOffsetAway) {
+  EXPECT_EQ(Fields(ToUtc(GetParam().local)), Fields(GetParam().utc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, ClockToUtc,
+    ::testing::Values(
+        UtcCase{"Utc", {2026, 12, 22, 2, 14, 5, 9, 0, 0}, {2026, 12, 22, 2, 14, 5, 9, 0, 0}},
+        UtcCase{"WinterTimeOverNewYear",
+                {2027, 1, 1, 5, 0, 30, 15, 0, 60}, {2026, 12, 31, 4, 23, 30, 15, 0, 0}},
+        UtcCase{"WestOfGreenwichIntoTheNextYear",
+                {2026, 12, 31, 4, 22, 0, 0, 0, -300}, {2027, 1, 1, 5, 3, 0, 0, 0, 0}},
+        UtcCase{"SummerTimeFromALeapDay",
+                {2024, 3, 1, 5, 1, 10, 0, 0, 120}, {2024, 2, 29, 4, 23, 10, 0, 0, 0}},
+        UtcCase{"HalfHourZone", {2026, 6, 1, 1, 5, 0, 0, 0, 330}, {2026, 5, 31, 0, 23, 30, 0, 0, 0}},
+        UtcCase{"NoLeapDayIn2100",
+                {2100, 2, 28, 0, 23, 0, 0, 0, -120}, {2100, 3, 1, 1, 1, 0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Clock, TheTestHostsZoneGivesTheOffsetAndAClockChangeMovesTheLocalTime) {
+  TestHost host;
+  host.SetStartTime(DateTime{2026, 3, 29, 0, 1, 59, 0, 0, 60});
+  host.Attach();
+  DateTime before = Now();
+  EXPECT_EQ(Fields(before), (std::vector<int>{2026, 3, 29, 0, 1, 59, 0, 60}));
+  Delay(60000);
+  host.SetUtcOffset(120);  // summer time begins: 02:00 becomes 03:00
+  DateTime after = Now();
+  EXPECT_EQ(Fields(after), (std::vector<int>{2026, 3, 29, 0, 3, 0, 0, 120}));
+  EXPECT_EQ(Fields(ToUtc(after)), (std::vector<int>{2026, 3, 29, 0, 1, 0, 0, 0}));
+}
+
 TEST(Keyboard, ExtendedKeysGiveZeroThenTheScanCode) {
   TestHost host;
   host.Attach();

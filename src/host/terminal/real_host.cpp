@@ -56,6 +56,13 @@ RealHost::~RealHost() {
 }
 
 bool RealHost::Start(std::string& error) {
+  if (options_.rig && !rig_) {
+    rig_ = std::make_unique<hostrig::RigReader>(*options_.rig);
+    if (!rig_->Start(error)) {
+      rig_.reset();
+      return false;
+    }
+  }
   Screen::Options so;
   const char* no_color = std::getenv("NO_COLOR");
   so.no_color = no_color && *no_color;
@@ -68,6 +75,7 @@ bool RealHost::Start(std::string& error) {
 void RealHost::Stop() {
   tone_.Set(0);
   screen_.Stop();
+  if (rig_) rig_->Stop();
 }
 
 std::vector<std::string> RealHost::Messages() const {
@@ -79,6 +87,10 @@ std::vector<std::string> RealHost::Messages() const {
                   "): " + line->device().History() +
                   (line->device().IsOpen() ? "; open again now" : ""));
   }
+  if (rig_ && rig_->Status().state == pc::RigStatus::State::kNotAnswering)
+    out.push_back("the rig (hamlib model " + std::to_string(options_.rig->model) +
+                  (options_.rig->device.empty() ? "" : " on " + options_.rig->device) +
+                  ") did not answer: " + rig_->Fault());
   return out;
 }
 

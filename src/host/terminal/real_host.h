@@ -11,6 +11,7 @@
 
 #include "host/posix/files.h"
 #include "host/posix/printer.h"
+#include "host/rig/rig_reader.h"
 #include "host/sound/tone.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/present_pacer.h"
@@ -28,6 +29,7 @@ struct RealHostOptions {
   std::string printer;         // --printer: the CUPS destination
   std::string printer_device;  // --printer-device: a device or file instead of lp
   unsigned escape_window_ms = 300;  // Esc waits this long for a second key (KOBA_ESCDELAY)
+  std::optional<hostrig::RigSpec> rig;  // --rig: the radio whose frequency is read
 };
 
 // The device of COM n (1-4): $KOBA_COMn, else --port, else /dev/ttyS0 .. /dev/ttyS3.
@@ -65,6 +67,7 @@ class RealHost : public pc::Host {
   bool PrinterOpen() override { return printer_.Open(); }
   bool PrinterWrite(uint8_t byte) override { return printer_.Write(byte); }
   bool PrinterClose() override { return printer_.Close(); }
+  pc::RigStatus Rig() override { return rig_ ? rig_->Status() : pc::RigStatus{}; }
   pc::HostFiles& Files() override { return files_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   int RunChild(const std::string& program, const std::string& tail) override;
@@ -84,6 +87,7 @@ class RealHost : public pc::Host {
   ToneOutput tone_;
   hostposix::PosixFiles files_;
   hostposix::PrinterPipe printer_;
+  std::unique_ptr<hostrig::RigReader> rig_;
   std::map<std::string, std::shared_ptr<TtyDevice>> devices_;
   std::unique_ptr<pc::SerialLine> lines_[4];
   std::vector<DemoLine*> demo_lines_;

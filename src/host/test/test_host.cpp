@@ -170,10 +170,14 @@ TestHost::~TestHost() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void TestHost::SetStartTime(const pc::DateTime& t) { start_seconds_ = SecondsOf(t); }
+void TestHost::SetStartTime(const pc::DateTime& t) {
+  utc_offset_minutes_ = t.utc_offset_minutes;
+  start_utc_seconds_ = SecondsOf(t) - int64_t{t.utc_offset_minutes} * 60;
+}
 
 pc::DateTime TestHost::LocalTime() {
-  int64_t s = start_seconds_ + static_cast<int64_t>(now_us_ / 1'000'000);
+  int64_t s = start_utc_seconds_ + int64_t{utc_offset_minutes_} * 60 +
+              static_cast<int64_t>(now_us_ / 1'000'000);
   int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
   int64_t rest = s - days * 86400;
   int64_t y;
@@ -188,6 +192,7 @@ pc::DateTime TestHost::LocalTime() {
   t.minute = static_cast<uint8_t>(rest / 60 % 60);
   t.second = static_cast<uint8_t>(rest % 60);
   t.hundredths = static_cast<uint8_t>(now_us_ / 10'000 % 100);
+  t.utc_offset_minutes = static_cast<int16_t>(utc_offset_minutes_);
   return t;
 }
 

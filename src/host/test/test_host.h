@@ -170,8 +170,12 @@ class TestHost : public pc::Host {
   // --- set-up, before the run
   pc::MachineConfig& Config() { return config_; }   // memory arena size, UART wiring
   void SetStartMode(uint8_t mode) { start_mode_ = mode; }  // 3 (default), 2 or 7
-  // Local date and time at virtual time 0 (weekday is computed). Default 1996-01-01 12:00:00.
+  // Local date and time at virtual time 0 (weekday is computed), in the zone of its
+  // utc_offset_minutes. Default 1996-01-01 12:00:00 UTC.
   void SetStartTime(const pc::DateTime& t);
+  // A new offset of the zone from now on, as a change of summer time makes it: the local clock
+  // jumps by the difference, the UTC clock runs on.
+  void SetUtcOffset(int minutes) { utc_offset_minutes_ = minutes; }
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void UnsetEnv(const std::string& name) { env_.erase(name); }
 
@@ -217,6 +221,13 @@ class TestHost : public pc::Host {
   void FailPrinterAfter(size_t bytes) { printer_fail_after_ = bytes; }  // writes fail from then
   void RefusePrintJobs(bool refuse) { printer_refuses_ = refuse; }  // PrinterClose fails
   const std::vector<std::string>& PrintJobs() const { return print_jobs_; }
+
+  // --- the rig: none until the test tunes it
+  void SetRigFrequency(uint64_t hz) { rig_ = {pc::RigStatus::State::kOk, hz}; }
+  // A rig that stops answering keeps its last frequency, as a real host's reading does.
+  void SetRigAnswering(bool answering) {
+    rig_.state = answering ? pc::RigStatus::State::kOk : pc::RigStatus::State::kNotAnswering;
+  }
 
   // --- child programs; while one runs (duration_ms of virtual time) serial interrupts are
   // serviced as bytes arrive
@@ -269,6 +280,7 @@ class TestHost : public pc::Host {
   bool PrinterOpen() override;
   bool PrinterWrite(uint8_t byte) override;
   bool PrinterClose() override;
+  pc::RigStatus Rig() override { return rig_; }
   pc::HostFiles& Files() override { return files_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   int RunChild(const std::string& program, const std::string& tail) override;
@@ -295,7 +307,8 @@ class TestHost : public pc::Host {
   FillingFiles files_;
   pc::MachineConfig config_;
   uint8_t start_mode_ = 3;
-  int64_t start_seconds_;  // local start time as seconds since 1970-01-01
+  int64_t start_utc_seconds_;  // the start as seconds since 1970-01-01 UTC
+  int utc_offset_minutes_ = 0;
   uint64_t now_us_ = 0;
   int polls_ = 0;
   uint64_t stop_at_us_ = UINT64_MAX;
@@ -319,6 +332,7 @@ class TestHost : public pc::Host {
   std::vector<ChildRun> children_;
   std::map<std::string, std::string> env_;
   int presents_ = 0;
+  pc::RigStatus rig_;
 };
 
 }  // namespace testhost
