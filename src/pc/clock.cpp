@@ -22,10 +22,7 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) 
 
 DateTime Now() { return host().LocalTime(); }
 
-namespace {
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-int64_t DaysOf(int64_t y, unsigned m, unsigned d) {
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -34,7 +31,7 @@ int64_t DaysOf(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void DateOf(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
+void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(days - era * 146097);
@@ -46,16 +43,14 @@ void DateOf(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
   y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-}  // namespace
-
 DateTime ToUtc(const DateTime& local) {
-  const int64_t minutes = DaysOf(local.year, local.month, local.day) * 1440 + local.hour * 60 +
-                          local.minute - local.utc_offset_minutes;
+  const int64_t minutes = DaysFromCivil(local.year, local.month, local.day) * 1440 +
+                          local.hour * 60 + local.minute - local.utc_offset_minutes;
   const int64_t days = minutes >= 0 ? minutes / 1440 : (minutes - 1439) / 1440;
   const int64_t rest = minutes - days * 1440;
   int64_t y;
   unsigned m, d;
-  DateOf(days, y, m, d);
+  CivilFromDays(days, y, m, d);
   DateTime utc = local;
   utc.year = static_cast<uint16_t>(y);
   utc.month = static_cast<uint8_t>(m);

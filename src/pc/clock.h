@@ -13,6 +13,9 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
 DateTime Now();
 // The same moment in UTC (utc_offset_minutes 0): the date and time less the zone's offset.
 DateTime ToUtc(const DateTime& local);
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 void Delay(unsigned ms);  // interrupts keep being serviced meanwhile
 // Waits at most max_ms, returning as soon as a key waits or a serial byte has arrived.
 void WaitEvent(unsigned max_ms);
