@@ -22,6 +22,7 @@
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "screen/frequency.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -277,6 +278,7 @@ PassResult WatchDevice() {
 PassResult Pass(bool& idle) {
   CursorOn();
   UpdateClock();
+  ShowFrequency();
 
   bool key = pc::KeyPressed() || PendingKeys.count > 0;
   if (key) {

@@ -6,6 +6,7 @@
 #include "link/command_channel.h"
 #include "link/controller.h"
 #include "link/receive_stream.h"
+#include "screen/frequency.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
@@ -79,6 +80,7 @@ void DrawLayout() {
   CurrentAttr = static_cast<uint8_t>(TransmitAttr);
   TransmitWindow();
   ClearWindow();
+  FrequencyShown.clear();  // the new frame has none
 }
 
 void PutWindowChar(uint8_t ch) {
