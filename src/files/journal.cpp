@@ -7,6 +7,8 @@
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
+#include "pc/rig.h"
+#include "screen/frequency.h"
 
 namespace koba {
 
@@ -111,6 +113,19 @@ std::string LinkWords() {
   }
 }
 
+// The rig's frequency at the change, when there is a rig.
+std::string RigWords() {
+  const pc::RigStatus rig = pc::Rig();
+  switch (rig.state) {
+    case pc::RigStatus::State::kOk: return ", " + FrequencyMhzText(rig.hz) + " MHz";
+    case pc::RigStatus::State::kNotAnswering:
+      return ", rig silent" +
+             (rig.hz ? std::string(" (last ") + FrequencyMhzText(rig.hz) + " MHz)" : "");
+    case pc::RigStatus::State::kNone: break;
+  }
+  return "";
+}
+
 }  // namespace
 
 void JournalReceived(uint8_t c) {
@@ -133,7 +148,7 @@ void JournalLinkState() {
   g_link = LinkState;
   g_partner = partner;
   if (LinkState != ' ')
-    WriteLine('*', LinkWords());
+    WriteLine('*', LinkWords() + RigWords());
   else if (!PortLostText.empty())
     WriteLine('*', PortLostText);  // why no state is known
 }

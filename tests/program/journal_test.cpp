@@ -79,6 +79,36 @@ TEST(Journal, LinesWithTimeStampsAndDirectionMarks) {
   EXPECT_EQ(Lines(at_20s).size(), 5u) << at_20s;
 }
 
+// The '*' lines of a journal run.
+std::vector<std::string> LinkLines(const std::string& journal) {
+  std::vector<std::string> out;
+  for (const auto& l : Lines(journal))
+    if (size_t mark = l.find(" * "); mark != std::string::npos) out.push_back(l.substr(mark + 3));
+  return out;
+}
+
+TEST(Journal, EveryLinkChangeCarriesTheRigsFrequency) {
+  JournalRun j(true);
+  j.run.host.SetRigFrequency(14070000);
+  j.run.host.At(12500, [&] { j.run.host.SetRigFrequency(3573500); });  // before the link
+  RunResult r = j.run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(LinkLines(j.run.host.ReadFile("session.jnl").value_or("")),
+            (std::vector<std::string>{"PACTOR standby, 14.070000 MHz",
+                                      "PACTOR connected, 3.573500 MHz"}));
+}
+
+TEST(Journal, ARigThatStoppedAnsweringIsSaidWithItsLastFrequency) {
+  JournalRun j(true);
+  j.run.host.SetRigFrequency(7040000);
+  j.run.host.At(12500, [&] { j.run.host.SetRigAnswering(false); });
+  RunResult r = j.run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(LinkLines(j.run.host.ReadFile("session.jnl").value_or("")),
+            (std::vector<std::string>{"PACTOR standby, 7.040000 MHz",
+                                      "PACTOR connected, rig silent (last 7.040000 MHz)"}));
+}
+
 TEST(Journal, OffWritesNothing) {
   JournalRun j(false);
   RunResult r = j.run.Go();
