@@ -87,27 +87,39 @@ std::vector<std::string> LinkLines(const std::string& journal) {
   return out;
 }
 
-TEST(Journal, EveryLinkChangeCarriesTheRigsFrequency) {
+struct RigCase {
+  const char* name;
+  uint64_t hz;       // the rig at the start
+  uint64_t then_hz;  // tuned before the link; 0: the rig stops answering then
+  std::vector<std::string> lines;
+};
+
+class JournalRig : public ::testing::TestWithParam<RigCase> {};
+
+TEST_P(JournalRig, EveryLinkChangeCarriesTheRigsFrequency) {
+  const RigCase& c = GetParam();
   JournalRun j(true);
-  j.run.host.SetRigFrequency(14070000);
-  j.run.host.At(12500, [&] { j.run.host.SetRigFrequency(3573500); });  // before the link
+  j.run.host.SetRigFrequency(c.hz);
+  j.run.host.At(12500, [&] {
+    if (c.then_hz)
+      j.run.host.SetRigFrequency(c.then_hz);
+    else
+      j.run.host.SetRigAnswering(false);
+  });
   RunResult r = j.run.Go();
   ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
-  EXPECT_EQ(LinkLines(j.run.host.ReadFile("session.jnl").value_or("")),
-            (std::vector<std::string>{"PACTOR standby, 14.070000 MHz",
-                                      "PACTOR connected, 3.573500 MHz"}));
+  EXPECT_EQ(LinkLines(j.run.host.ReadFile("session.jnl").value_or("")), c.lines);
 }
 
-TEST(Journal, ARigThatStoppedAnsweringIsSaidWithItsLastFrequency) {
-  JournalRun j(true);
-  j.run.host.SetRigFrequency(7040000);
-  j.run.host.At(12500, [&] { j.run.host.SetRigAnswering(false); });
-  RunResult r = j.run.Go();
-  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
-  EXPECT_EQ(LinkLines(j.run.host.ReadFile("session.jnl").value_or("")),
-            (std::vector<std::string>{"PACTOR standby, 7.040000 MHz",
-                                      "PACTOR connected, rig silent (last 7.040000 MHz)"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Journal, JournalRig,
+    ::testing::Values(
+        RigCase{"Tuned", 14070000, 3573500,
+                {"PACTOR standby, 14.070000 MHz", "PACTOR connected, 3.573500 MHz"}},
+        RigCase{"StoppedAnswering", 7040000, 0,
+                {"PACTOR standby, 7.040000 MHz",
+                 "PACTOR connected, rig silent (last 7.040000 MHz)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Journal, OffWritesNothing) {
   JournalRun j(false);
