@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "files/adif_log.h"
 #include "files/viewer.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
@@ -74,6 +75,7 @@ void LogConnectionStart() {
     return;
   }
   LogLineBegun = true;
+  AdifConnectionStart();
 }
 
 void CompleteLogLine() {
@@ -82,6 +84,7 @@ void CompleteLogLine() {
   WriteLog("..." + TimeText() + "  " + LogInfo + "\r\n");
   CloseLog();
   LogLineBegun = false;
+  AdifConnectionEnd();  // its message may let an ending in, which finds the line completed
   LogInfo.clear();
   PartnerCall.clear();
 }

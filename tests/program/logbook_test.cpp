@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "files/adif_log.h"
 #include "files/logbook.h"
 #include "files/viewer.h"
 #include "link/receive_stream.h"
@@ -27,6 +28,7 @@ using testhost::Visible;
 namespace keys = testhost::keys;
 
 constexpr uint64_t kMinute = 60'000;
+constexpr uint64_t kSecond = 1000;
 
 // A run that starts on 3 February 1996 at 09:04:00, so that virtual minute m is 09:04 + m,
 // with connections announced by the controller and reported by its status byte.
@@ -193,6 +195,152 @@ TEST(Logbook, LogThatCannotBeOpenedIsToldOnceAConnectionAndNeverReplaced) {
   EXPECT_EQ(told, 2);
   EXPECT_FALSE(koba::LogLineBegun);
   EXPECT_TRUE(std::filesystem::is_directory(run.host.Path("KOBA.LOG"))) << "never replaced";
+}
+
+// KOBA.ADI beside the logbook: one record for each completed line, times in UTC.
+// A new file's header, made when the first record is written (its end in UTC).
+std::string AdiHeader(const std::string& created) {
+  return "koba logbook\r\n<ADIF_VER:5>3.1.4 <PROGRAMID:4>koba <PROGRAMVERSION:3>2.6 "
+         "<CREATED_TIMESTAMP:15>" + created + "\r\n<EOH>\r\n";
+}
+
+struct AdiCase {
+  const char* name;
+  int utc_offset_minutes;  // the zone of the local clock, which starts at 09:04 on 3 February
+  std::vector<std::pair<uint64_t, int64_t>> rig;  // from ms on, the rig on hz; -1: silent
+  const char* remark;
+  const char* created;  // the header's time
+  const char* record;   // the connection 09:05 to 09:41 local time with DL1AB in PACTOR
+};
+void PrintTo(const AdiCase& c, std::ostream* os) { *os << c.name; }
+
+class AdiRecordTest : public ::testing::TestWithParam<AdiCase> {};
+
+TEST_P(AdiRecordTest, CompletedLineGivesOneRecordInUtc) {
+  const AdiCase& c = GetParam();
+  LogRun run;
+  run.host.SetStartTime(pc::DateTime{1996, 2, 3, 0, 9, 4, 0, 0,
+                                     static_cast<int16_t>(c.utc_offset_minutes)});
+  for (const auto& [ms, hz] : c.rig) {
+    auto tune = [&run, hz = hz] {
+      if (hz < 0)
+        run.host.SetRigAnswering(false);
+      else
+        run.host.SetRigFrequency(static_cast<uint64_t>(hz));
+    };
+    if (ms == 0)
+      tune();
+    else
+      run.host.At(ms, tune);
+  }
+  run.Connect(1 * kMinute, 37 * kMinute, "DL1AB");
+  if (*c.remark) run.Remark(11 * kMinute, c.remark);
+  run.host.StopAt(38 * kMinute);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(run.host.ReadFile("KOBA.ADI").value_or("(none)"), AdiHeader(c.created) + c.record);
+  EXPECT_EQ(run.Log(), std::string("DL1AB     P  03.02.1996  09:05...09:41  ") +
+                           (*c.remark ? "NICE QSO" : "") + "<0D><0A>")
+      << "KOBA.LOG keeps its own form and local times";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adi, AdiRecordTest,
+    ::testing::Values(
+        AdiCase{"Twenty", 60, {{0, 14070000}}, "nice qso", "19960203 084101",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>0805 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>0841 <BAND:3>20m <FREQ:5>14.07 <MODE:3>PAC <COMMENT:8>NICE QSO "
+                "<EOR>\r\n"},
+        AdiCase{"NoRig", 0, {}, "", "19960203 094100",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>0905 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>0941 <MODE:3>PAC <EOR>\r\n"},
+        AdiCase{"TunedAwayDuringTheQsoKeepsItsStart", -300,
+                {{0, 3573500}, {20 * kMinute, 7040000}}, "", "19960203 144100",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>1405 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>1441 <BAND:3>80m <FREQ:6>3.5735 <MODE:3>PAC <EOR>\r\n"},
+        AdiCase{"SilentAtTheStartHeardAtTheEnd", 0,
+                {{0, 14070000}, {30 * kSecond, -1}, {20 * kMinute, 10140000}}, "", "19960203 094100",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>0905 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>0941 <BAND:3>30m <FREQ:5>10.14 <MODE:3>PAC <EOR>\r\n"},
+        AdiCase{"SilentAtBothEnds", 0, {{0, 14070000}, {30 * kSecond, -1}}, "", "19960203 094100",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>0905 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>0941 <MODE:3>PAC <EOR>\r\n"},
+        AdiCase{"EastOfGreenwichTheDayBefore", 600, {{0, 145000000}}, "", "19960202 234100",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960202 <TIME_ON:4>2305 <QSO_DATE_OFF:8>19960202 "
+                "<TIME_OFF:4>2341 <BAND:2>2m <FREQ:3>145 <MODE:3>PAC <EOR>\r\n"},
+        AdiCase{"OverMidnightUtc", 570, {{0, 14070000}}, "", "19960203 001100",
+                "<CALL:5>DL1AB <QSO_DATE:8>19960202 <TIME_ON:4>2335 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>0011 <BAND:3>20m <FREQ:5>14.07 <MODE:3>PAC <EOR>\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Records follow one another in the file as the lines complete, each written whole when its
+// line is; a file that is there (in any case of its name) is only appended to.
+TEST(Adi, RecordsAreAppendedAsTheLinesComplete) {
+  LogRun run;
+  const std::string old = "koba logbook\r\n<EOH>\r\n<CALL:4>G3XY <MODE:3>PAC <EOR>\r\n";
+  run.host.WriteFile("koba.adi", old);
+  run.host.SetRigFrequency(14070000);
+  run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+  run.Connect(3 * kMinute, 5 * kMinute, "OE3KLM");
+  run.host.At(2 * kMinute + 30 * kSecond, [&] { run.host.SetRigFrequency(7040000); });
+  std::string between;
+  run.host.At(2 * kMinute + 40 * kSecond,
+              [&] { between = run.host.ReadFile("koba.adi").value_or(""); });
+  run.host.StopAt(6 * kMinute);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  const std::string first =
+      "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>0905 <QSO_DATE_OFF:8>19960203 "
+      "<TIME_OFF:4>0906 <BAND:3>20m <FREQ:5>14.07 <MODE:3>PAC <EOR>\r\n";
+  const std::string second =
+      "<CALL:6>OE3KLM <QSO_DATE:8>19960203 <TIME_ON:4>0907 <QSO_DATE_OFF:8>19960203 "
+      "<TIME_OFF:4>0909 <BAND:3>40m <FREQ:4>7.04 <MODE:3>PAC <EOR>\r\n";
+  EXPECT_EQ(between, old + first);
+  EXPECT_EQ(run.host.ReadFile("koba.adi").value_or(""), old + first + second);
+  EXPECT_FALSE(run.host.ReadFile("KOBA.ADI").has_value()) << "no second file";
+}
+
+TEST(Adi, ModesAsAdifNamesThem) {
+  const pc::DateTime on{1996, 2, 3, 6, 9, 5, 0, 0}, off{1996, 2, 3, 6, 9, 41, 0, 0};
+  EXPECT_EQ(koba::AdifConnection("DL1AB", 'P', on, off, 0, "").mode, "PAC");
+  EXPECT_EQ(koba::AdifConnection("DL1AB", 'A', on, off, 0, "").mode, "TOR");
+  EXPECT_EQ(koba::AdifConnection("DL1AB", 'B', on, off, 0, "").mode, "RTTY");
+}
+
+TEST(Adi, AnEndingWhileTheLinkIsUpGivesTheRecordItsTime) {
+  LogRun run;
+  run.host.SetRigFrequency(14070000);
+  run.Connect(1 * kMinute, 9 * kMinute, "DL1AB");
+  run.host.PressAt(3 * kMinute, keys::Alt('x'));
+  run.host.PressAt(3 * kMinute + 100, keys::Char('y'));
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  EXPECT_EQ(run.host.ReadFile("KOBA.ADI").value_or("(none)"),
+            AdiHeader("19960203 090700") +
+                "<CALL:5>DL1AB <QSO_DATE:8>19960203 <TIME_ON:4>0905 <QSO_DATE_OFF:8>19960203 "
+                "<TIME_OFF:4>0907 <BAND:3>20m <FREQ:5>14.07 <MODE:3>PAC <EOR>\r\n");
+}
+
+TEST(Adi, NothingWithoutTheDiskLog) {
+  LogRun run(false);
+  run.host.SetRigFrequency(14070000);
+  run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+  run.host.StopAt(3 * kMinute);
+  run.Go();
+  EXPECT_FALSE(run.host.ReadFile("KOBA.ADI").has_value());
+}
+
+TEST(Adi, AFileThatCannotBeWrittenIsToldAndTheLogbookKept) {
+  LogRun run;
+  run.host.MakeDir("KOBA.ADI");
+  run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+  int& told = run.messages["Error: File: KOBA.ADI can not be written !!"];
+  run.host.StopAt(3 * kMinute);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(run.Log(), "DL1AB     P  03.02.1996  09:05...09:06  <0D><0A>") << "the logbook is kept";
+  EXPECT_TRUE(std::filesystem::is_directory(run.host.Path("KOBA.ADI"))) << "never replaced";
 }
 
 }  // namespace
