@@ -138,6 +138,46 @@ TEST(RigReader, NothingListeningIsARigThatDoesNotAnswer) {
   EXPECT_NE(reader.Fault(), "");
 }
 
+// A listening socket whose queue is full: a further connection to it is never taken up, and
+// its connect waits for as long as TCP tries (minutes).
+class FullQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener_, 0), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    // Fill the queue, without accepting.
+    for (int& fd : fillers_) {
+      fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the handshakes end
+  }
+  void TearDown() override {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  int listener_ = -1, port_ = 0;
+  int fillers_[2] = {-1, -1};
+};
+
+TEST_F(FullQueue, StopDoesNotWaitForAConnectionThatNeverComes) {
+  RigReader reader({kNetRigctl, "127.0.0.1:" + std::to_string(port_)}, kFastMs);
+  std::string error;
+  ASSERT_TRUE(reader.Start(error)) << error;
+  // The open is under way and stays so; Stop gives up on it rather than wait for TCP.
+  EXPECT_FALSE(reader.WaitForReadings(1, RigReader::kStopWaitMs));
+  reader.Stop();
+  EXPECT_EQ(reader.Readings(), 0u);
+  EXPECT_EQ(reader.Status().state, State::kNone);
+}
+
 // hamlib's rigctld with its dummy rig on a loopback port, as operators run it.
 class Rigctld : public ::testing::Test {
  protected:

@@ -107,53 +107,60 @@ bool RigReader::Start(std::string& error) {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread(Run, spec_, period_ms_, shared_);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return true;
 }
 
 void RigReader::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  shared_->stop = true;
+  shared_->changed.notify_all();
+  if (!thread_.joinable()) return;
+  const bool finished = shared_->changed.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                                  [&] { return shared_->finished; });
+  lock.unlock();
+  if (finished)
+    thread_.join();
+  else
+    thread_.detach();
 }
 
 pc::RigStatus RigReader::Status() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return status_;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->status;
 }
 
 std::string RigReader::Fault() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fault_;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->fault;
 }
 
 uint64_t RigReader::Readings() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return readings_;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->readings;
 }
 
 bool RigReader::WaitForReadings(uint64_t count, unsigned timeout_ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                           [&] { return readings_ >= count; });
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                   [&] { return shared_->readings >= count; });
 }
 
-void RigReader::Publish(pc::RigStatus::State state, uint64_t hz, std::string fault) {
+void RigReader::Shared::Publish(pc::RigStatus::State state, uint64_t hz, std::string why) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_.state = state;
-    if (hz != 0) status_.hz = hz;
-    fault_ = std::move(fault);
-    ++readings_;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stop) return;  // a reading that ends after Stop tells no one
+    status.state = state;
+    if (hz != 0) status.hz = hz;
+    fault = std::move(why);
+    ++readings;
   }
-  changed_.notify_all();
+  changed.notify_all();
 }
 
-void RigReader::Run() {
+void RigReader::Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> shared) {
+  using State = pc::RigStatus::State;
   RIG* rig = nullptr;
   auto close = [&] {
     rig_close(rig);
@@ -164,36 +171,39 @@ void RigReader::Run() {
     // A rig that did not answer is opened anew at the next reading: a rigctld started again,
     // or a radio switched on again, is heard again without a restart.
     if (!rig) {
-      rig = rig_init(static_cast<rig_model_t>(spec_.model));
+      rig = rig_init(static_cast<rig_model_t>(spec.model));
       if (rig) {
-        if (!spec_.device.empty()) SetConf(rig, "rig_pathname", spec_.device);
+        if (!spec.device.empty()) SetConf(rig, "rig_pathname", spec.device);
         SetConf(rig, "timeout", std::to_string(kTimeoutMs));
         SetConf(rig, "retry", "0");
         if (int rc = rig_open(rig); rc != RIG_OK) {
-          Publish(pc::RigStatus::State::kNotAnswering, 0, ErrorText(rc));
+          shared->Publish(State::kNotAnswering, 0, ErrorText(rc));
           rig_cleanup(rig);
           rig = nullptr;
         }
       } else {
-        Publish(pc::RigStatus::State::kNotAnswering, 0, "hamlib cannot make the rig");
+        shared->Publish(State::kNotAnswering, 0, "hamlib cannot make the rig");
       }
     }
     if (rig) {
       freq_t freq = 0;
       int rc = rig_get_freq(rig, RIG_VFO_CURR, &freq);
       if (rc == RIG_OK && std::isfinite(freq) && freq >= 1) {
-        Publish(pc::RigStatus::State::kOk, static_cast<uint64_t>(std::llround(freq)), "");
+        shared->Publish(State::kOk, static_cast<uint64_t>(std::llround(freq)), "");
       } else {
-        Publish(pc::RigStatus::State::kNotAnswering, 0,
-                rc == RIG_OK ? "no frequency" : ErrorText(rc));
+        shared->Publish(State::kNotAnswering, 0, rc == RIG_OK ? "no frequency" : ErrorText(rc));
         close();
       }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (changed_.wait_for(lock, std::chrono::milliseconds(period_ms_), [&] { return stop_; }))
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (shared->changed.wait_for(lock, std::chrono::milliseconds(period_ms),
+                                 [&] { return shared->stop; }))
       break;
   }
   if (rig) close();
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  shared->finished = true;
+  shared->changed.notify_all();
 }
 
 }  // namespace hostrig

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ class RigReader {
   static constexpr unsigned kPeriodMs = 1000;
   // A reading that takes longer than this is a rig that does not answer.
   static constexpr unsigned kTimeoutMs = 500;
+  // Stop waits this long for the thread; one held up in hamlib beyond it (a connection to a
+  // host that never answers) is left to end on its own.
+  static constexpr unsigned kStopWaitMs = 3 * kTimeoutMs;
 
   explicit RigReader(RigSpec spec, unsigned period_ms = kPeriodMs);
   ~RigReader();
@@ -48,7 +52,7 @@ class RigReader {
 
   // Starts the reading thread; false with a reason when hamlib has no such model.
   bool Start(std::string& error);
-  // Ends the thread; waits at most for the reading under way (kTimeoutMs). Safe to call twice.
+  // Ends the thread; waits for the reading under way, at most kStopWaitMs. Safe to call twice.
   void Stop();
 
   pc::RigStatus Status();
@@ -60,18 +64,22 @@ class RigReader {
   bool WaitForReadings(uint64_t count, unsigned timeout_ms);
 
  private:
-  void Run();
-  void Publish(pc::RigStatus::State state, uint64_t hz, std::string fault);
+  // What the thread and its owner share; the thread keeps it alive as long as it runs.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false, finished = false;
+    pc::RigStatus status;
+    std::string fault;
+    uint64_t readings = 0;
+    void Publish(pc::RigStatus::State state, uint64_t hz, std::string why);
+  };
+  static void Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> shared);
 
   const RigSpec spec_;
   const unsigned period_ms_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  pc::RigStatus status_;
-  std::string fault_;
-  uint64_t readings_ = 0;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace hostrig
