@@ -135,7 +135,7 @@ TEST(RigReader, NothingListeningIsARigThatDoesNotAnswer) {
   ASSERT_TRUE(reader.Start(error)) << error;
   ASSERT_TRUE(reader.WaitForReadings(2, kPatienceMs));
   EXPECT_EQ(reader.Status(), (pc::RigStatus{State::kNotAnswering, 0}));
-  EXPECT_NE(reader.Fault(), "");
+  EXPECT_EQ(reader.Fault(), "IO error");  // hamlib's word for it, nothing of its notes
 }
 
 // A listening socket whose queue is full: a further connection to it is never taken up, and

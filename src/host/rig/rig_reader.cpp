@@ -33,7 +33,7 @@ bool AllDigits(std::string_view s) {
 
 // hamlib's message for an error code, its first line.
 std::string ErrorText(int code) {
-  std::string text = rigerror(code);
+  std::string text = rigerror2(code);  // rigerror adds the notes of earlier errors
   if (size_t end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   return text.empty() ? "error " + std::to_string(code) : text;
 }
