@@ -12,5 +12,6 @@ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOBA_SANITI
   -DKOBA_FUZZ=$fuzz "${compiler[@]}" "$@" >/dev/null
 cmake --build build-san -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 # The end-to-end runs and the install check run on the ordinary build only.
 ctest --test-dir build-san --output-on-failure -j "$jobs" -E '^(e2e\.|install$)'
