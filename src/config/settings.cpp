@@ -28,7 +28,7 @@ void DefaultSettings() {
   Settings.EditorPath = "NONE";
   Settings.AutoAnswerBack = "OFF";
   Settings.DiskLog = "OFF";
-  Settings.MyCall = "Hello";
+  Settings.MyCall = BuiltInMyCall;
   Settings.MySelCall = "User";
 }
 

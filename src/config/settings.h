@@ -47,6 +47,9 @@ struct SettingsRecord {
 
 extern SettingsRecord Settings;
 
+// MyCall until the operator gives the own call.
+inline constexpr const char* BuiltInMyCall = "Hello";
+
 // Puts in the built-in values (and the command channel's flush pause); touches no other field.
 void DefaultSettings();
 

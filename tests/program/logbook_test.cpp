@@ -300,6 +300,39 @@ TEST(Adi, RecordsAreAppendedAsTheLinesComplete) {
   EXPECT_FALSE(run.host.ReadFile("KOBA.ADI").has_value()) << "no second file";
 }
 
+struct StationCase {
+  const char* name;
+  const char* my_call;  // MyCall of the settings
+  const char* fields;   // what the record has after MODE
+};
+void PrintTo(const StationCase& c, std::ostream* os) { *os << c.name; }
+
+class AdiStationTest : public ::testing::TestWithParam<StationCase> {};
+
+TEST_P(AdiStationTest, TheOwnCallIsTheStationsUnlessItIsNoneYet) {
+  LogRun run;
+  const std::string my_call = GetParam().my_call;
+  run.host.At(coretest::kSetUpEndMs, [my_call] { koba::Settings.MyCall = my_call; });
+  run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+  run.host.StopAt(3 * kMinute);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  const std::string adi = run.host.ReadFile("KOBA.ADI").value_or("(none)");
+  const size_t mode = adi.find("<MODE:3>PAC ");
+  ASSERT_NE(mode, std::string::npos) << adi;
+  EXPECT_EQ(adi.substr(mode + 12), std::string(GetParam().fields) + "<EOR>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adi, AdiStationTest,
+    ::testing::Values(
+        StationCase{"BuiltIn", "Hello", ""},
+        StationCase{"InCapitals", " dl9xyz ", "<STATION_CALLSIGN:6>DL9XYZ <OPERATOR:6>DL9XYZ "},
+        StationCase{"Portable", "DL9XYZ/P", "<STATION_CALLSIGN:8>DL9XYZ/P <OPERATOR:8>DL9XYZ/P "},
+        StationCase{"NoCallSign", "Hans Meier", ""},
+        StationCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Adi, ModesAsAdifNamesThem) {
   const pc::DateTime on{1996, 2, 3, 6, 9, 5, 0, 0}, off{1996, 2, 3, 6, 9, 41, 0, 0};
   EXPECT_EQ(koba::AdifConnection("DL1AB", 'P', on, off, 0, "").mode, "PAC");
