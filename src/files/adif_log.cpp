@@ -88,11 +88,12 @@ void AdifConnectionEnd() {
   AdifQso qso = AdifConnection(AdifCall, AdifMode, AdifStart, end, hz, LogInfo);
   qso.station_callsign = qso.operator_call = StationCall();
   std::string text = AdifRecord(qso);
-  pc::dos::Handle handle = -1;
+  pc::dos::Handle handle = 0;
   bool written = false;
-  if (pc::dos::Append(pc::dos::NameInAnyCase(kAdifName), handle) == 0) {
-    uint32_t size = 0;
-    if (pc::dos::FileSize(handle, size) == 0 && size == 0) {
+  uint32_t size = 0;
+  const bool open = pc::dos::Append(pc::dos::NameInAnyCase(kAdifName), handle) == 0;
+  if (open && pc::dos::FileSize(handle, size) == 0) {
+    if (size == 0) {
       char stamp[24];
       std::snprintf(stamp, sizeof stamp, "%s %02u%02u%02u", DateOf(end).c_str(), end.hour,
                     end.minute, end.second);
@@ -102,8 +103,11 @@ void AdifConnectionEnd() {
     uint32_t count = 0;
     written = pc::dos::Write(handle, text.data(), static_cast<uint32_t>(text.size()), count) == 0 &&
               count == text.size();
-    pc::dos::Close(handle);
+    // A record cut short (a full disk) is taken back, so that the next one does not follow a
+    // half record that a reader would run into.
+    if (!written && count > 0) pc::dos::Truncate(handle, size);
   }
+  if (open) pc::dos::Close(handle);
   AdifHz = 0;
   if (!written) ShowError("Error: File: " + kAdifName + " can not be written !!");
 }

@@ -152,6 +152,8 @@ int FileSize(Handle handle, uint32_t& size) {
   return err;
 }
 
+int Truncate(Handle handle, uint32_t size) { return Files().Truncate(handle, size); }
+
 int Close(Handle handle) { return Files().Close(handle); }
 int Erase(const std::string& name) { return Files().Erase(name); }
 int Rename(const std::string& from, const std::string& to) { return Files().Rename(from, to); }

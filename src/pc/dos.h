@@ -27,6 +27,7 @@ int Read(Handle handle, void* buffer, uint32_t count, uint32_t& got);
 int Write(Handle handle, const void* data, uint32_t count, uint32_t& written);
 int Seek(Handle handle, uint32_t position);
 int FileSize(Handle handle, uint32_t& size);
+int Truncate(Handle handle, uint32_t size);  // cuts the file to `size` bytes, positioned there
 int Close(Handle handle);
 int Erase(const std::string& name);
 int Rename(const std::string& from, const std::string& to);  // refuses an existing `to`

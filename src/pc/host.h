@@ -97,6 +97,9 @@ class HostFiles {
   virtual int Write(int handle, const void* data, uint32_t count, uint32_t& written) = 0;
   virtual int Seek(int handle, uint64_t position) = 0;
   virtual int Size(int handle, uint64_t& size) = 0;
+  // Cuts the file to `size` bytes and puts the position at its new end (DOS: a write of no
+  // bytes at that position).
+  virtual int Truncate(int handle, uint64_t size) = 0;
   virtual int Close(int handle) = 0;
   virtual int Erase(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;  // never replaces

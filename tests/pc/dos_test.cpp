@@ -43,7 +43,13 @@ TEST_F(DosTest, FilesReadWriteAppendAndTheirErrors) {
   EXPECT_EQ(Read(h, buf, 8, n), 0);
   EXPECT_EQ(std::string(buf, n), "de");
   EXPECT_EQ(Write(h, "x", 1, n), 5) << "read-only handle";
+  EXPECT_EQ(Truncate(h, 1), 5) << "read-only handle";
   Close(h);
+  ASSERT_EQ(Append("LOG.TXT", h), 0);
+  EXPECT_EQ(Truncate(h, 3), 0);
+  ASSERT_EQ(Write(h, "f", 1, n), 0);
+  Close(h);
+  EXPECT_EQ(host.ReadFile("LOG.TXT"), "abcf") << "cut, and appended to at its new end";
 
   struct Case {
     const char* what;
@@ -54,6 +60,7 @@ TEST_F(DosTest, FilesReadWriteAppendAndTheirErrors) {
       {"create in missing dir", Create("NODIR/A.TXT", h), 3},
       {"close bad handle", Close(99), 6},
       {"read bad handle", Read(99, buf, 1, n), 6},
+      {"truncate bad handle", Truncate(99, 0), 6},
       {"erase missing", Erase("NONE.TXT"), 2},
       {"rename onto existing", Rename("LOG.TXT", "NEW.TXT"), 5},
       {"rename missing", Rename("NONE.TXT", "X.TXT"), 2},

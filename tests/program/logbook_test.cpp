@@ -333,6 +333,34 @@ INSTANTIATE_TEST_SUITE_P(
         StationCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A full disk: the record that does not fit whole is taken back, so that the file stays whole
+// and the next record, once there is room, follows the last whole one.
+TEST(Adi, ARecordThatDoesNotFitIsTakenBack) {
+  LogRun run;
+  const std::string old = "koba logbook\r\n<EOH>\r\n<CALL:4>G3XY <MODE:3>PAC <EOR>\r\n";
+  run.host.WriteFile("KOBA.ADI", old);
+  // Room for the logbook's line (30 bytes begun, 12 to complete it) and 50 bytes more.
+  run.host.FillDiskAfter(92);
+  run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+  int& told = run.messages["Error: File: KOBA.ADI can not be written !!"];
+  std::string full;
+  run.host.At(2 * kMinute + 30 * kSecond, [&] {
+    full = run.host.ReadFile("KOBA.ADI").value_or("");
+    run.host.FillDiskAfter(SIZE_MAX);
+  });
+  run.Connect(3 * kMinute, 4 * kMinute, "OE3KLM");
+  run.host.StopAt(5 * kMinute);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(full, old);
+  EXPECT_EQ(run.host.ReadFile("KOBA.ADI").value_or(""),
+            old + "<CALL:6>OE3KLM <QSO_DATE:8>19960203 <TIME_ON:4>0907 <QSO_DATE_OFF:8>19960203 "
+                  "<TIME_OFF:4>0908 <MODE:3>PAC <EOR>\r\n");
+  EXPECT_EQ(run.Log(), "DL1AB     P  03.02.1996  09:05...09:06  <0D><0A>"
+                       "OE3KLM    P  03.02.1996  09:07...09:08  <0D><0A>");
+}
+
 TEST(Adi, ModesAsAdifNamesThem) {
   const pc::DateTime on{1996, 2, 3, 6, 9, 5, 0, 0}, off{1996, 2, 3, 6, 9, 41, 0, 0};
   EXPECT_EQ(koba::AdifConnection("DL1AB", 'P', on, off, 0, "").mode, "PAC");

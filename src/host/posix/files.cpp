@@ -150,6 +150,15 @@ int PosixFiles::Size(int handle, uint64_t& size) {
   return 0;
 }
 
+int PosixFiles::Truncate(int handle, uint64_t size) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return 6;
+  if (it->second.mode == Mode::kRead) return 5;
+  if (::ftruncate(it->second.fd, static_cast<off_t>(size)) != 0) return 5;
+  if (::lseek(it->second.fd, static_cast<off_t>(size), SEEK_SET) < 0) return 5;
+  return 0;
+}
+
 int PosixFiles::Close(int handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return 6;

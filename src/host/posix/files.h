@@ -25,6 +25,7 @@ class PosixFiles : public pc::HostFiles {
   int Write(int handle, const void* data, uint32_t count, uint32_t& written) override;
   int Seek(int handle, uint64_t position) override;
   int Size(int handle, uint64_t& size) override;
+  int Truncate(int handle, uint64_t size) override;
   int Close(int handle) override;
   int Erase(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
