@@ -1,4 +1,5 @@
 // koba: the command line, the real host, and the program run on it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 
 #include "cli/adif.h"
 #include "cli/ports.h"
+#include "config/settings.h"
 #include "core/program.h"
+#include "core/startup.h"
 #include "files/journal.h"
 #include "host/terminal/key_test.h"
 #include "host/terminal/real_host.h"
@@ -60,6 +63,10 @@ constexpr const char* kHelp =
     "  KOBA_ALSA_DEVICE        the ALSA device for tones (default \"default\")\n"
     "  NO_COLOR                black and white\n"
     "In tmux, set escape-time to 10 or less (set -sg escape-time 10).\n";
+
+// The exit status of an ending that never reached a controller (the device missing, unusable,
+// held by another program, or silent).
+constexpr int kNoController = 3;
 
 hostreal::RealHost* g_host = nullptr;
 
@@ -209,6 +216,21 @@ int main(int argc, char** argv) {
   host.Stop();
   g_host = nullptr;
   if (!message.empty()) std::fprintf(stderr, "koba: %s\n", message.c_str());
+  if (code == 0 && !koba::ControllerReached) {
+    // An ending that never reached a controller says why, as the screen said it.
+    std::string text = koba::NoControllerText;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(text.find('\n', at), text.size());
+      std::fprintf(stderr, "koba: %s\n", text.substr(at, end - at).c_str());
+      at = end + 1;
+    }
+    const int com = koba::Settings.ComPort;
+    std::fprintf(stderr,
+                 "koba: no controller answered on COM%d (%s); koba --ports lists the serial "
+                 "devices, koba --demo runs with the built-in controller stand-in\n",
+                 com, hostreal::ComPath(com, options.port).c_str());
+    return kNoController;
+  }
   for (const auto& m : host.Messages()) std::fprintf(stderr, "koba: %s\n", m.c_str());
   return code;
 }

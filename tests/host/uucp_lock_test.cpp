@@ -217,7 +217,7 @@ TEST(UnnamedDevices, TheKernelConsoleIsNeverTakenUnnamed) {
     line->Transmit('x');
     EXPECT_FALSE(line->Alive());
     EXPECT_EQ(line->Fault(),
-              "/dev/ttyS0: the kernel console, taken only when --port or KOBA_COM1 names it");
+              "/dev/ttyS0: the kernel console; name it with --port to use it");
   }
   if (real_ttys0) {
     EXPECT_EQ(watch.Opens(), 0);

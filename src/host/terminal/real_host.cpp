@@ -75,8 +75,7 @@ RealHost::RealHost(RealHostOptions options)
       // commands would go to the console (console=ttyS0 on many virtual machines).
       if (!ComPathNamed(com, options_.port))
         if (std::string why = UnnamedDeviceRefusal(options_.roots, path); !why.empty())
-          device->Refuse(why + ", taken only when --port or KOBA_COM" + std::to_string(com) +
-                         " names it");
+          device->Refuse(why + "; name it with --port to use it");
     }
     lines_[com - 1] = std::make_unique<TtyLine>(device);
   }
