@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
   host.Stop();
   g_host = nullptr;
   if (!message.empty()) std::fprintf(stderr, "koba: %s\n", message.c_str());
-  if (code == 0 && !koba::ControllerReached) {
-    // An ending that never reached a controller says why, as the screen said it.
+  if (code == 0 && !koba::ControllerReached && !koba::NoControllerText.empty()) {
+    // An ending that never reached a controller, after the screen said why, says it again.
     std::string text = koba::NoControllerText;
     for (size_t at = 0; at < text.size();) {
       size_t end = std::min(text.find('\n', at), text.size());

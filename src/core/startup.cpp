@@ -73,7 +73,11 @@ std::string PortDeviceText() {
 void ShowPortDevice(const std::string& text) {
   const uint8_t row = static_cast<uint8_t>(LastRow - 1);
   BlankAt(1, row, 80);
-  std::string shown = text.size() > 78 ? "..." + text.substr(text.size() - 75) : text;
+  // A long device path gives way to the reason at its end; "COM1 is " stays.
+  constexpr size_t kRoom = 78, kHead = 8;
+  std::string shown = text.size() <= kRoom ? text
+                                           : text.substr(0, kHead) + "..." +
+                                                 text.substr(text.size() - (kRoom - kHead - 3));
   if (!shown.empty())
     WriteAt(static_cast<uint8_t>((80 - shown.size()) / 2 + 1), row,
             static_cast<uint8_t>(ErrorAttr), shown);

@@ -337,12 +337,17 @@ TEST(StartUp, AnUnusablePortNamesItsDeviceAndOffersQToEnd) {
     const char* name;
     bool taken;  // the device is there, but cannot be taken once the program programs it
     std::string fault;
+    std::string shown = "";  // the row above the message line, when not "COM1 is " + fault
   };
   const Case cases[] = {
       {"Missing", false, "/dev/ttyUSB7: No such file or directory"},
       {"InUse", true, "/dev/ttyUSB0: in use by another program"},
       {"Console", false,
        "/dev/ttyS0: the kernel console; name it with --port to use it"},
+      // 95 characters with "COM1 is ": the path gives way, the reason stays whole.
+      {"LongPath", false,
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0: No such file or directory",
+       "COM1 is ...b-FTDI_FT232R_USB_UART_A12345-if00-port0: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,13 +357,13 @@ TEST(StartUp, AnUnusablePortNamesItsDeviceAndOffersQToEnd) {
     else
       run.host.AddLine(1).SetAlive(false, c.fault);
     run.host.PressAt(9000, keys::Char('q'));
+    const std::string shown = c.shown.empty() ? "COM1 is " + c.fault : c.shown;
     bool missing = false, way_out = false, no_response = false;
     run.host.StopWhen([&] {
       std::string last = run.host.RowText(25), above = run.host.RowText(24);
       missing |= last.find("  Error: COM1 NOT installed !  ") != std::string::npos &&
-                 above.find("COM1 is " + c.fault) != std::string::npos;
-      way_out |= last.find("Q  to stop") != std::string::npos &&
-                 above.find("COM1 is " + c.fault) != std::string::npos;
+                 above.find(shown) != std::string::npos;
+      way_out |= last.find("Q  to stop") != std::string::npos && above.find(shown) != std::string::npos;
       no_response |= last.find("NO RESPONSE") != std::string::npos;
       return false;
     });
