@@ -62,7 +62,11 @@ RealHost::RealHost(RealHostOptions options)
   signals::Install(&EmergencyEnd);
   for (int com = 1; com <= 4; ++com) {
     if (options_.demo) {
-      auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); });
+      // The demo's world has stations that call in (about every two minutes while idle), as
+      // the manual says.
+      ptcsim::Options demo;
+      demo.incoming_calls = true;
+      auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); }, demo);
       demo_lines_.push_back(line.get());
       lines_[com - 1] = std::move(line);
       continue;
