@@ -14,6 +14,7 @@ end_with_alt_x_y
 
 stop_ptcsim
 tmux -L "$SOCK" kill-server
+SOCK="$SOCK+"  # a server of its own: the old one may still be on its way out
 rm -f "$WORK/exit.code" "$WORK/stty.after"
 start_koba --port "$WORK/nothing-here"
 wait_for "Q  to stop" 20

@@ -2,7 +2,8 @@
 # the same user, root included) cannot take it, and a second koba says on the screen who holds it
 # (the PID from the UUCP lock file) instead of "NO RESPONSE from PTC", and after Q says so on
 # standard error with exit status 3. The lock file is there while koba holds the device and gone
-# once it has ended.
+# once it has ended (Alt-X Y, SIGTERM); one left by a koba killed outright is found stale by the
+# next one, which takes the device.
 source "$(dirname "$0")/lib.sh"
 command -v picocom >/dev/null || fail "picocom is not installed (scripts/deps.sh installs it)"
 start_ptcsim
@@ -46,4 +47,23 @@ type_text "still mine"
 wait_for_sent "still mine"
 end_with_alt_x_y
 [ -z "$lock" ] || [ ! -e "$lock" ] || fail "the lock file $lock is left after the ending"
+[ -n "$lock" ] || pass
+
+again() {
+  rm -f "$WORK/exit.code" "$WORK/stty.after"
+  tmux -L "$SOCK" kill-server 2>/dev/null
+  SOCK="$SOCK+"  # a server of its own: the old one may still be on its way out
+  start_koba --port "$PTC"
+  start_to_standby
+  pid=$(koba_pid) || fail "no koba process"
+}
+again
+kill -KILL "$pid"
+wait_until 5 sh -c "! kill -0 $pid 2>/dev/null" || fail "koba outlived SIGKILL"
+[ "$(cat "$lock")" = "$(printf '%10d' "$pid")" ] || fail "no lock file left by the killed koba"
+again
+[ "$(cat "$lock")" = "$(printf '%10d' "$pid")" ] || fail "the stale lock file was not taken over"
+kill -TERM "$pid"
+expect_exit 0 3
+[ ! -e "$lock" ] || fail "the lock file $lock is left after SIGTERM"
 pass
