@@ -83,6 +83,18 @@ void ListPorts(const PortsQuery& query, std::ostream& out) {
   for (const auto& name : Names(by_id))
     links.emplace_back(LastPart(LinkTarget(by_id, name)), by_id + "/" + name);
   bool any = false;
+  struct stat st{};
+  if (stat((query.roots.sys + "/class/tty").c_str(), &st) != 0) {
+    // Without sysfs (some containers) only the names under /dev are known.
+    for (const auto& [target, link] : links) out << link << " -> " << target << "\n";
+    for (const auto& name : Names(dev))
+      for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"})
+        if (name.rfind(prefix, 0) == 0) {
+          out << dev << "/" << name << "\n";
+          any = true;
+        }
+    if (any) out << "(no " << query.roots.sys << "/class/tty: nothing more is known of them)\n";
+  }
   for (const auto& tty : hostreal::SerialTtys(query.roots)) {
     if (tty.uart_type == 0) continue;  // the kernel makes ttyS ports that have no UART
     std::string description = Describe(tty);
@@ -98,7 +110,6 @@ void ListPorts(const PortsQuery& query, std::ostream& out) {
   std::string refusal = hostreal::ComPathNamed(query.com, query.port)
                             ? std::string()
                             : hostreal::UnnamedDeviceRefusal(query.roots, path);
-  struct stat st{};
   if (!refusal.empty())
     out << ", but takes it only when --port or KOBA_COM" << query.com << " names it: " << refusal;
   else if (stat(path.c_str(), &st) != 0)

@@ -174,6 +174,22 @@ TEST(Ports, OnlyAConsoleIsNoDeviceToUse) {
                              "koba would use COM1: /nowhere/tty (not there)\n");
 }
 
+TEST(Ports, WithoutSysfsTheNamesUnderDevAreListed) {
+  FakeTree t;
+  std::system(("rm -rf '" + t.roots.sys + "'").c_str());
+  for (const char* n : {"ttyUSB0", "ttyS0", "tty1", "ttyACM1"}) t.Node(n);
+  t.Link("../../ttyUSB0", "dev/serial/by-id/usb-PTC-if00");
+  kobacli::PortsQuery query;
+  query.roots = t.roots;
+  query.port = t.roots.dev + "/ttyUSB0";
+  unsetenv("KOBA_COM1");
+  const std::string& d = t.roots.dev;
+  EXPECT_EQ(List(query), d + "/serial/by-id/usb-PTC-if00 -> ttyUSB0\n" + d + "/ttyACM1\n" + d +
+                             "/ttyS0\n" + d + "/ttyUSB0\n" + "(no " + t.roots.sys +
+                             "/class/tty: nothing more is known of them)\n"
+                             "koba would use COM1: " + d + "/ttyUSB0\n");
+}
+
 TEST(Ports, EachSourceOfTheConsoleCounts) {
   struct Case {
     const char* name;
