@@ -43,7 +43,8 @@ constexpr const char* kHelp =
     "  --freq MHZ             with --adif: the frequency of every record, and its band\n"
     "  --call CALL            with --adif: STATION_CALLSIGN and OPERATOR of every record\n"
     "                         (without it: MyCall of the KOBA.INI beside the logbook)\n"
-    "  --ports                the serial devices of this machine, and the one koba would use\n"
+    "  --ports                the serial devices of this machine (read from sysfs, none opened),\n"
+    "                         and the one koba would use\n"
     "  --help, --version\n"
     "\n"
     "Keys your desktop or terminal takes for itself can be typed another way, with Esc first\n"
@@ -57,12 +58,17 @@ constexpr const char* kHelp =
     "Esc on its own counts once the escape window has passed.\n"
     "\n"
     "Environment:\n"
-    "  KOBA_COM1 .. KOBA_COM4  the device of each COM port (default /dev/ttyS0 .. /dev/ttyS3)\n"
+    "  KOBA_COM1 .. KOBA_COM4  the device of each COM port (default /dev/ttyS0 .. /dev/ttyS3,\n"
+    "                         but not the kernel console unless named here or by --port)\n"
     "  KOBA_ESCDELAY           the escape window in milliseconds (default 300)\n"
     "  KOBA_SOUND              alsa, speaker, bell or off (default: the first that works)\n"
     "  KOBA_ALSA_DEVICE        the ALSA device for tones (default \"default\")\n"
     "  NO_COLOR                black and white\n"
-    "In tmux, set escape-time to 10 or less (set -sg escape-time 10).\n";
+    "In tmux, set escape-time to 10 or less (set -sg escape-time 10).\n"
+    "\n"
+    "Exit status: 0 after an ordinary ending, 1 when koba could not start, 2 for a command-line\n"
+    "error, 3 when it ended without ever reaching a controller (the device missing, unusable or\n"
+    "held by another program, or no answer).\n";
 
 // The exit status of an ending that never reached a controller (the device missing, unusable,
 // held by another program, or silent).
