@@ -193,6 +193,15 @@ TEST_F(LockedPty, ADeviceThatHangsUpLeavesNoLock) {
 TEST_F(LockedPty, AnEndingThatCannotUnwindRemovesTheLock) {
   TtyDevice device(path_, {dir_});
   ASSERT_TRUE(device.Open());
+  // A child that ends so before it runs its program (it has the same handlers) leaves the
+  // parent's lock alone.
+  pid_t child = fork();
+  if (child == 0) {
+    ReleaseUucpLocksNow();
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(There(lock_));
   ReleaseUucpLocksNow();
   EXPECT_FALSE(There(lock_));
 }

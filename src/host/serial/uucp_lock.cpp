@@ -21,6 +21,9 @@ namespace {
 constexpr int kSlots = 8;
 char g_held[kSlots][PATH_MAX];
 volatile sig_atomic_t g_used[kSlots];
+// The process that wrote them: a child between its fork and its exec inherits the handlers
+// that call ReleaseUucpLocksNow, and must not remove its parent's locks.
+volatile pid_t g_owner = 0;
 
 std::string RealPath(const std::string& path) {
   char buffer[PATH_MAX];
@@ -119,6 +122,7 @@ bool UucpLock::Take(const std::string& device, std::string& why) {
         for (int s = 0; s < kSlots; ++s)
           if (!g_used[s] && held_.size() < PATH_MAX) {
             std::memcpy(g_held[s], held_.c_str(), held_.size() + 1);
+            g_owner = getpid();
             g_used[s] = 1;
             slot_ = s;
             break;
@@ -151,6 +155,7 @@ void UucpLock::Release() {
 }
 
 void ReleaseUucpLocksNow() {
+  if (getpid() != g_owner) return;
   for (int s = 0; s < kSlots; ++s)
     if (g_used[s]) {
       unlink(g_held[s]);
