@@ -126,6 +126,9 @@ void StartUp() {
   bool told = false;
   for (;;) {
     if (PortPresent(Settings.ComPort)) {
+      // A port opened while its device could not be taken (another program held it) was
+      // programmed into nothing: it is programmed again on the device now there.
+      if (told && PortIsOpen()) ClosePort();
       if (!PortIsOpen()) OpenConfiguredPort();
       // A device that is there but cannot be taken (another program holds it) is no port.
       if (PortPresent(Settings.ComPort)) break;

@@ -1,4 +1,5 @@
-# Two programs on one pseudo-terminal: while koba holds the controller's device, picocom (run as
+# Two programs on one pseudo-terminal. Held by picocom at the start, the device is told as in use
+# by another program, and taken and set up when picocom ends. While koba holds the controller's device, picocom (run as
 # the same user, root included) cannot take it, and a second koba says on the screen who holds it
 # (the PID from the UUCP lock file) instead of "NO RESPONSE from PTC", and after Q says so on
 # standard error with exit status 3. The lock file is there while koba holds the device and gone
@@ -7,8 +8,18 @@
 source "$(dirname "$0")/lib.sh"
 command -v picocom >/dev/null || fail "picocom is not installed (scripts/deps.sh installs it)"
 start_ptcsim
+
+# picocom first: koba says the device is in use, and takes it once picocom has ended.
+PICO="$SOCK-picocom"
+trap 'tmux -L "$PICO" kill-server 2>/dev/null; e2e_cleanup' EXIT
+tmux -L "$PICO" -f /dev/null new-session -d -x 80 -y 25 "picocom -q -b 9600 '$PTC'; exec sleep 3600" ||
+  fail "tmux did not start picocom"
+wait_until 10 sh -c "! flock -n '$PTC' true" || fail "picocom did not take the device"
 start_koba --port "$PTC"
-start_to_standby
+wait_for "COM1 is $PTC: in use by another program" 20
+wait_for "Q  to stop"
+tmux -L "$PICO" send-keys C-a C-x
+wait_for "STB" 20
 pid=$(koba_pid) || fail "no koba process"
 
 lock=""

@@ -379,6 +379,25 @@ TEST(StartUp, AnUnusablePortNamesItsDeviceAndOffersQToEnd) {
   }
 }
 
+// A device that another program held at the start is taken, programmed and set up once that
+// program lets it go, without a key.
+TEST(StartUp, ADeviceLetGoByAnotherProgramIsSetUp) {
+  CoreRun run;
+  testhost::VirtualLine& line = run.host.AddLine(1);
+  line.RefuseWhenTaken("/dev/ttyUSB0: in use by another program");
+  run.host.At(12000, [&] {
+    line.RefuseWhenTaken("");
+    line.SetAlive(true);
+  });
+  run.host.StopWhen([&] { return koba::PtcReady && koba::LinkState == 'S'; });
+  run.host.StopAt(30000);
+  RunResult r = run.Go();
+  EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(r.where, "StopWhen");
+  EXPECT_TRUE(koba::ControllerReached);
+  EXPECT_EQ(line.Params(), (pc::LineParams{9600, 8, 'N', 1}));
+}
+
 // An adapter plugged in while the prompt waits is set up without a key.
 TEST(StartUp, ADeviceThatComesDuringThePromptIsSetUp) {
   CoreRun run;
