@@ -3,7 +3,7 @@
 # the same user, root included) cannot take it, and a second koba says on the screen who holds it
 # (the PID from the UUCP lock file) instead of "NO RESPONSE from PTC", and after Q says so on
 # standard error with exit status 3. The lock file is there while koba holds the device and gone
-# once it has ended (Alt-X Y, SIGTERM); one left by a koba killed outright is found stale by the
+# once it has ended (Alt-X Y, SIGTERM, the quick Alt-X Alt-X); one left by a koba killed outright is found stale by the
 # next one, which takes the device.
 source "$(dirname "$0")/lib.sh"
 command -v picocom >/dev/null || fail "picocom is not installed (scripts/deps.sh installs it)"
@@ -77,4 +77,10 @@ again
 kill -TERM "$pid"
 expect_exit 0 3
 [ ! -e "$lock" ] || fail "the lock file $lock is left after SIGTERM"
+again
+keys M-x
+wait_for "Please confirm"
+keys M-x
+expect_exit 0
+[ ! -e "$lock" ] || fail "the lock file $lock is left after the quick ending (Alt-X Alt-X)"
 pass
