@@ -14,12 +14,15 @@ for page in "${pages[@]}"; do
     status=1
   fi
   if command -v man >/dev/null; then
-    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    if [ -n "$out" ]; then
-      echo "man --warnings $page:"
-      echo "$out"
-      status=1
-    fi
+    # In a UTF-8 locale and in plain ASCII (a character that only UTF-8 has is a warning there).
+    for locale in C.UTF-8 C; do
+      out=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+      if [ -n "$out" ]; then
+        echo "man --warnings $page (LC_ALL=$locale):"
+        echo "$out"
+        status=1
+      fi
+    done
   fi
 done
 ((status == 0)) && echo "PASS (manual pages)"
