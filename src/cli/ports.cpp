@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "host/serial/uucp_lock.h"
 #include "host/terminal/real_host.h"
 #include "pc/dos.h"
 
@@ -83,6 +84,7 @@ void ListPorts(const PortsQuery& query, std::ostream& out) {
   for (const auto& name : Names(by_id))
     links.emplace_back(LastPart(LinkTarget(by_id, name)), by_id + "/" + name);
   bool any = false;
+  const hostreal::UucpLock locks(query.lock_dirs);
   struct stat st{};
   if (stat((query.roots.sys + "/class/tty").c_str(), &st) != 0) {
     // Without sysfs (some containers) only the names under /dev are known.
@@ -98,6 +100,8 @@ void ListPorts(const PortsQuery& query, std::ostream& out) {
   for (const auto& tty : hostreal::SerialTtys(query.roots)) {
     if (tty.uart_type == 0) continue;  // the kernel makes ttyS ports that have no UART
     std::string description = Describe(tty);
+    if (std::string held = locks.Holder(dev + "/" + tty.name); !held.empty())
+      description += (description.empty() ? "" : ", ") + held;
     out << dev << "/" << tty.name << (description.empty() ? "" : "  " + description) << "\n";
     for (const auto& [target, link] : links)
       if (target == tty.name) out << "  " << link << "\n";

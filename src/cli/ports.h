@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "host/serial/tty_sysfs.h"
 
@@ -12,6 +13,8 @@ struct PortsQuery {
   hostreal::SystemRoots roots;  // sysfs, /dev and /proc (fake ones in tests)
   std::string port;             // --port
   int com = 1;                  // the COM port the settings choose
+  // Where UUCP lock files are looked for, to tell a device that another program holds.
+  std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"};
 };
 
 // The COM port KOBA.INI in the current directory chooses (its first line), 1 without a file or
@@ -19,9 +22,10 @@ struct PortsQuery {
 int ComPortOfSettings();
 
 // Lists every serial tty the kernel knows of (a ttyS without a UART left out) with its driver,
-// UART type or USB adapter, its /dev/serial/by-id names and whether it is the kernel console,
-// then the device koba would take for the chosen COM port. Opens no device: all of it comes
-// from sysfs, /proc and the links under /dev.
+// UART type or USB adapter, its /dev/serial/by-id names, whether it is the kernel console and
+// which program holds it by a UUCP lock file, then the device koba would take for the chosen
+// COM port. Opens no device and changes nothing: all of it comes from sysfs, /proc, the links
+// under /dev and the lock files.
 void ListPorts(const PortsQuery& query, std::ostream& out);
 
 // The command: the real /dev, the settings of the current directory. Exit status 0.

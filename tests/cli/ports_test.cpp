@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct FakeTree {
     Dir("sys/class/tty");
     Dir("dev/serial/by-id");
     Dir("proc");
+    Dir("lock");
   }
   ~FakeTree() { std::system(("rm -rf " + root).c_str()); }
   void Dir(const std::string& path) { std::system(("mkdir -p '" + root + "/" + path + "'").c_str()); }
@@ -101,15 +103,26 @@ TEST(Ports, ListsFromSysfsWithoutOpeningADevice) {
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, t.roots.dev.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0);
+  // A live program holds ttyUSB0 by its lock file; the one of ttyS10 is stale, and stays, as
+  // a listing changes nothing.
+  t.Write("lock/LCK..ttyUSB0", "         1\n");
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  t.Write("lock/LCK..ttyS10", std::to_string(ended) + "\n");
+  std::string init;
+  std::getline(std::ifstream("/proc/1/comm"), init);
   unsetenv("KOBA_COM1");
   kobacli::PortsQuery query;
   query.roots = t.roots;
+  query.lock_dirs = {t.root + "/lock"};
   const std::string& d = t.roots.dev;
   EXPECT_EQ(List(query),
             d + "/ttyACM0  cdc_acm, USB 2341:0043 Arduino Uno\n" +
             d + "/ttyS0  serial, UART 16550A, the kernel console\n" +
             d + "/ttyS10  serial, UART 16550A\n" +
-            d + "/ttyUSB0  ftdi_sio, USB 0403:6001 FTDI FT232R USB UART, serial number A12345\n" +
+            d + "/ttyUSB0  ftdi_sio, USB 0403:6001 FTDI FT232R USB UART, serial number A12345, " +
+            "in use by " + init + " (PID 1, lock file " + t.root + "/lock/LCK..ttyUSB0)\n" +
             "  " + d + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0\n" +
             "koba would use COM1: /dev/ttyS0, but takes it only when --port or KOBA_COM1 names "
             "it: the kernel console\n");
@@ -122,6 +135,7 @@ TEST(Ports, ListsFromSysfsWithoutOpeningADevice) {
     at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
   }
   close(watch);
+  EXPECT_EQ(access((t.root + "/lock/LCK..ttyS10").c_str(), F_OK), 0);
 }
 
 TEST(Ports, TheDeviceKobaWouldUse) {
@@ -152,6 +166,8 @@ TEST(Ports, TheDeviceKobaWouldUse) {
       setenv(var.c_str(), c.env.c_str(), 1);
     kobacli::PortsQuery query;
     query.roots = t.roots;
+    query.lock_dirs = {t.root + "/lock"};
+  query.lock_dirs = {t.root + "/lock"};
     query.com = c.com;
     query.port = c.port;
     std::string out = List(query);
@@ -167,6 +183,7 @@ TEST(Ports, OnlyAConsoleIsNoDeviceToUse) {
   unsetenv("KOBA_COM1");
   kobacli::PortsQuery query;
   query.roots = t.roots;
+  query.lock_dirs = {t.root + "/lock"};
   query.port = "/nowhere/tty";
   EXPECT_EQ(List(query), t.roots.dev + "/ttyS0  UART 16550A, the kernel console\n" +
                              "no serial device to use (koba --demo runs with the built-in "
@@ -181,6 +198,7 @@ TEST(Ports, WithoutSysfsTheNamesUnderDevAreListed) {
   t.Link("../../ttyUSB0", "dev/serial/by-id/usb-PTC-if00");
   kobacli::PortsQuery query;
   query.roots = t.roots;
+  query.lock_dirs = {t.root + "/lock"};
   query.port = t.roots.dev + "/ttyUSB0";
   unsetenv("KOBA_COM1");
   const std::string& d = t.roots.dev;

@@ -83,7 +83,7 @@ std::string UucpLock::FileName(const std::string& device) {
   return "LCK.." + LastPart(real.empty() ? device : real);
 }
 
-std::string UucpLock::HeldBy(const std::string& device) {
+std::string UucpLock::Find(const std::string& device, bool remove_stale) const {
   std::vector<std::string> names = {FileName(device)};
   // A lock taken by the name given (a by-id link) counts as well.
   if (std::string given = "LCK.." + LastPart(device); given != names[0]) names.push_back(given);
@@ -93,10 +93,14 @@ std::string UucpLock::HeldBy(const std::string& device) {
       if (file == held_ || access(file.c_str(), F_OK) != 0) continue;
       pid_t pid = LockPid(file);
       if (Alive(pid)) return InUse(pid, file);
-      unlink(file.c_str());  // stale: its owner has gone
+      if (remove_stale) unlink(file.c_str());  // its owner has gone
     }
   return "";
 }
+
+std::string UucpLock::HeldBy(const std::string& device) { return Find(device, true); }
+
+std::string UucpLock::Holder(const std::string& device) const { return Find(device, false); }
 
 bool UucpLock::Take(const std::string& device, std::string& why) {
   if (!held_.empty()) return true;

@@ -26,6 +26,8 @@ class UucpLock {
   // /run/lock/LCK..ttyUSB0)"), or "" when no live process holds a lock on it. Stale locks are
   // removed on the way.
   std::string HeldBy(const std::string& device);
+  // The same without removing anything: for a listing.
+  std::string Holder(const std::string& device) const;
   // Writes the lock file. False, with the reason, when another live process holds the device;
   // true (without a file) when no directory can be written.
   bool Take(const std::string& device, std::string& why);
@@ -39,6 +41,8 @@ class UucpLock {
   static std::string FileName(const std::string& device);
 
  private:
+  std::string Find(const std::string& device, bool remove_stale) const;
+
   std::vector<std::string> dirs_;
   std::string held_;
   int slot_ = -1;
