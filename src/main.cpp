@@ -1,4 +1,5 @@
 // koba: the command line, the real host, and the program run on it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 
 #include "cli/adif.h"
 #include "cli/ports.h"
+#include "config/settings.h"
 #include "core/program.h"
+#include "core/startup.h"
 #include "files/journal.h"
 #include "host/terminal/key_test.h"
 #include "host/terminal/real_host.h"
@@ -48,7 +51,8 @@ constexpr const char* kHelp =
     "  --freq MHZ             with --adif: the frequency of every record, and its band\n"
     "  --call CALL            with --adif: STATION_CALLSIGN and OPERATOR of every record\n"
     "                         (without it: MyCall of the KOBA.INI beside the logbook)\n"
-    "  --ports                the serial devices of this machine, and the one koba would use\n"
+    "  --ports                the serial devices of this machine (read from sysfs, none opened),\n"
+    "                         and the one koba would use\n"
     "  --help, --version\n"
     "\n"
     "Keys your desktop or terminal takes for itself can be typed another way, with Esc first\n"
@@ -62,12 +66,21 @@ constexpr const char* kHelp =
     "Esc on its own counts once the escape window has passed.\n"
     "\n"
     "Environment:\n"
-    "  KOBA_COM1 .. KOBA_COM4  the device of each COM port (default /dev/ttyS0 .. /dev/ttyS3)\n"
+    "  KOBA_COM1 .. KOBA_COM4  the device of each COM port (default /dev/ttyS0 .. /dev/ttyS3,\n"
+    "                         but not the kernel console unless named here or by --port)\n"
     "  KOBA_ESCDELAY           the escape window in milliseconds (default 300)\n"
     "  KOBA_SOUND              alsa, speaker, bell or off (default: the first that works)\n"
     "  KOBA_ALSA_DEVICE        the ALSA device for tones (default \"default\")\n"
     "  NO_COLOR                black and white\n"
-    "In tmux, set escape-time to 10 or less (set -sg escape-time 10).\n";
+    "In tmux, set escape-time to 10 or less (set -sg escape-time 10).\n"
+    "\n"
+    "Exit status: 0 after an ordinary ending, 1 when koba could not start, 2 for a command-line\n"
+    "error, 3 when it ended without ever reaching a controller (the device missing, unusable or\n"
+    "held by another program, or no answer).\n";
+
+// The exit status of an ending that never reached a controller (the device missing, unusable,
+// held by another program, or silent).
+constexpr int kNoController = 3;
 
 hostreal::RealHost* g_host = nullptr;
 
@@ -222,6 +235,21 @@ int main(int argc, char** argv) {
   host.Stop();
   g_host = nullptr;
   if (!message.empty()) std::fprintf(stderr, "koba: %s\n", message.c_str());
+  if (code == 0 && !koba::ControllerReached && !koba::NoControllerText.empty()) {
+    // An ending that never reached a controller, after the screen said why, says it again.
+    std::string text = koba::NoControllerText;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(text.find('\n', at), text.size());
+      std::fprintf(stderr, "koba: %s\n", text.substr(at, end - at).c_str());
+      at = end + 1;
+    }
+    const int com = koba::Settings.ComPort;
+    std::fprintf(stderr,
+                 "koba: no controller answered on COM%d (%s); koba --ports lists the serial "
+                 "devices, koba --demo runs with the built-in controller stand-in\n",
+                 com, hostreal::ComPath(com, options.port).c_str());
+    return kNoController;
+  }
   for (const auto& m : host.Messages()) std::fprintf(stderr, "koba: %s\n", m.c_str());
   return code;
 }

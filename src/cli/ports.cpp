@@ -1,10 +1,7 @@
 #include "cli/ports.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <linux/serial.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,28 +12,23 @@
 #include <iostream>
 #include <vector>
 
+#include "host/serial/uucp_lock.h"
 #include "host/terminal/real_host.h"
 #include "pc/dos.h"
 
 namespace kobacli {
 namespace {
 
-std::vector<std::string> Names(const std::string& dir, const std::string& prefix) {
+std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name != "." && name != ".." && name.rfind(prefix, 0) == 0) names.push_back(name);
+      if (name != "." && name != "..") names.push_back(name);
     }
     closedir(d);
   }
-  // ttyS2 before ttyS10: by the number at the end, then by name.
-  auto number = [&](const std::string& n) {
-    return std::strtoul(n.c_str() + prefix.size(), nullptr, 10);
-  };
-  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-    return number(a) != number(b) ? number(a) < number(b) : a < b;
-  });
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -51,13 +43,20 @@ std::string LinkTarget(const std::string& dir, const std::string& name) {
   return pc::dos::NormalizePath(target);
 }
 
-bool UartAnswers(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  serial_struct info{};
-  bool answers = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-  close(fd);
-  return answers;
+std::string LastPart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Describe(const hostreal::TtyInfo& tty) {
+  std::string text = tty.driver.empty() ? "" : tty.driver;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (tty.uart_type >= 0) add("UART " + hostreal::UartTypeName(tty.uart_type));
+  if (!tty.usb_id.empty())
+    add("USB " + tty.usb_id + (tty.usb_product.empty() ? "" : " " + tty.usb_product));
+  if (!tty.usb_serial.empty()) add("serial number " + tty.usb_serial);
+  if (tty.console) add("the kernel console");
+  return text;
 }
 
 }  // namespace
@@ -77,29 +76,48 @@ int ComPortOfSettings() {
 }
 
 void ListPorts(const PortsQuery& query, std::ostream& out) {
-  const std::string by_id = query.dev + "/serial/by-id";
+  const std::string& dev = query.roots.dev;
+  const std::string by_id = dev + "/serial/by-id";
+  // The links udev makes, by the tty they lead to (the links are read, never followed to a
+  // device's open).
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const auto& name : Names(by_id))
+    links.emplace_back(LastPart(LinkTarget(by_id, name)), by_id + "/" + name);
   bool any = false;
-  for (const auto& name : Names(by_id, "")) {
-    out << by_id << "/" << name << " -> " << LinkTarget(by_id, name) << "\n";
-    any = true;
+  const hostreal::UucpLock locks(query.lock_dirs);
+  struct stat st{};
+  if (stat((query.roots.sys + "/class/tty").c_str(), &st) != 0) {
+    // Without sysfs (some containers) only the names under /dev are known.
+    for (const auto& [target, link] : links) out << link << " -> " << target << "\n";
+    for (const auto& name : Names(dev))
+      for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"})
+        if (name.rfind(prefix, 0) == 0) {
+          out << dev << "/" << name << "\n";
+          any = true;
+        }
+    if (any) out << "(no " << query.roots.sys << "/class/tty: nothing more is known of them)\n";
   }
-  for (const char* prefix : {"ttyUSB", "ttyACM"})
-    for (const auto& name : Names(query.dev, prefix)) {
-      out << query.dev << "/" << name << "\n";
-      any = true;
-    }
-  const auto& answers = query.uart_answers ? query.uart_answers : UartAnswers;
-  for (const auto& name : Names(query.dev, "ttyS")) {
-    std::string path = query.dev + "/" + name;
-    if (!answers(path)) continue;
-    out << path << "\n";
-    any = true;
+  for (const auto& tty : hostreal::SerialTtys(query.roots)) {
+    if (tty.uart_type == 0) continue;  // the kernel makes ttyS ports that have no UART
+    std::string description = Describe(tty);
+    if (std::string held = locks.Holder(dev + "/" + tty.name); !held.empty())
+      description += (description.empty() ? "" : ", ") + held;
+    out << dev << "/" << tty.name << (description.empty() ? "" : "  " + description) << "\n";
+    for (const auto& [target, link] : links)
+      if (target == tty.name) out << "  " << link << "\n";
+    any |= !tty.console;
   }
-  if (!any) out << "no serial devices found\n";
+  if (!any)
+    out << "no serial device to use (koba --demo runs with the built-in controller stand-in)\n";
   std::string path = hostreal::ComPath(query.com, query.port);
   out << "koba would use COM" << query.com << ": " << path;
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) out << " (not there)";
+  std::string refusal = hostreal::ComPathNamed(query.com, query.port)
+                            ? std::string()
+                            : hostreal::UnnamedDeviceRefusal(query.roots, path);
+  if (!refusal.empty())
+    out << ", but takes it only when --port or KOBA_COM" << query.com << " names it: " << refusal;
+  else if (stat(path.c_str(), &st) != 0)
+    out << " (not there)";
   out << "\n";
 }
 

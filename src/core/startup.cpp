@@ -21,7 +21,9 @@
 #include "operation/call_list.h"
 #include "operation/calling.h"
 #include "operation/mode_commands.h"
+#include "pc/bus.h"
 #include "pc/console.h"
+#include "pc/keyboard.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "screen/line_input.h"
@@ -35,6 +37,8 @@ namespace koba {
 bool PtcReady = false;
 int16_t FirmwareDigit = 0;
 uint16_t StartMode = pc::con::kCO80;
+bool ControllerReached = false;
+std::string NoControllerText;
 
 namespace {
 
@@ -48,6 +52,48 @@ void OpenConfiguredPort() {
            Settings.StopBits, 'S');
 }
 
+std::string ComName() {
+  return "COM" + std::string(1, static_cast<char>('0' + Settings.ComPort % 10));
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// "COM1 is /dev/ttyUSB7: No such file or directory": the device the port leads to and why it
+// cannot be used.
+std::string PortDeviceText() {
+  const pc::ComDevice device = pc::ComDeviceState(Settings.ComPort);
+  return ComName() + " is " + (device.fault.empty() ? "not there" : device.fault);
+}
+
+// The row above the message line holds the device and its reason while the message line tells
+// what the design tells (the message line is the screen's last row). Empty text clears it.
+void ShowPortDevice(const std::string& text) {
+  const uint8_t row = static_cast<uint8_t>(LastRow - 1);
+  BlankAt(1, row, 80);
+  // A long device path gives way to the reason at its end; "COM1 is " stays.
+  constexpr size_t kRoom = 78, kHead = 8;
+  std::string shown = text.size() <= kRoom ? text
+                                           : text.substr(0, kHead) + "..." +
+                                                 text.substr(text.size() - (kRoom - kHead - 3));
+  if (!shown.empty())
+    WriteAt(static_cast<uint8_t>((80 - shown.size()) / 2 + 1), row,
+            static_cast<uint8_t>(ErrorAttr), shown);
+}
+
+// Waits for a key as the prompt's ReadKeyCode does, and looks a few times a second whether the
+// port's device has come meanwhile (an adapter plugged in). True when a key waits.
+bool KeyOrPortDevice() {
+  constexpr uint16_t kLookMs = 250;
+  while (!pc::KeyPressed()) {
+    if (PortPresent(Settings.ComPort)) return false;
+    PauseOrKey(kLookMs);
+  }
+  return true;
+}
+
 }  // namespace
 
 void StartUp() {
@@ -57,6 +103,8 @@ void StartUp() {
   // host (SIGTERM, SIGHUP) is Leave, taken at the next wait for a key wherever it waits.
   pc::SetEndHandler(Leave);
   PtcReady = false;  // until a controller has answered
+  ControllerReached = false;
+  NoControllerText.clear();
   SaveCursorShape();
   StartMode = pc::con::LastMode();
   DetectVideo();
@@ -75,21 +123,32 @@ void StartUp() {
   ScrollbackAlloc();
   ShowTitle();
 
-  if (PortPresent(Settings.ComPort)) {
-    OpenConfiguredPort();
-    return;
-  }
-  while (!PortPresent(Settings.ComPort)) {
+  bool told = false;
+  for (;;) {
+    if (PortPresent(Settings.ComPort)) {
+      // A port opened while its device could not be taken (another program held it) was
+      // programmed into nothing: it is programmed again on the device now there.
+      if (told && PortIsOpen()) ClosePort();
+      if (!PortIsOpen()) OpenConfiguredPort();
+      // A device that is there but cannot be taken (another program holds it) is no port.
+      if (PortPresent(Settings.ComPort)) break;
+    }
     pc::con::Write('\a');
-    ShowError("  Error: COM" + std::string(1, static_cast<char>('0' + Settings.ComPort % 10)) +
-              " NOT installed !  ");
+    const std::string message = "  Error: " + ComName() + " NOT installed !  ";
+    const std::string device = PortDeviceText();
+    NoControllerText = Trimmed(message) + "\n" + device;
+    ShowPortDevice(device);
+    told = true;
+    ShowError(message);
     // The way out of a port that never answers: Q ends the program, as at "NO RESPONSE".
     ShowError("Use  Q  to stop or any other key for configuration!", 'n');
+    // A device that comes while the prompt waits is taken as the key would be: the set-up runs.
+    if (!KeyOrPortDevice()) continue;
     ReadKeyCode();
     if (KeyChar == 'Q' || KeyChar == 'q') Leave();
     InstallationScreen();
   }
-  if (!PortIsOpen()) OpenConfiguredPort();
+  if (told) ShowPortDevice("");
 }
 
 void ResetSession() {
@@ -217,16 +276,20 @@ void CheckReady() {
   }
   if (answer.find("Pactor") != std::string::npos) {
     PtcReady = true;
+    ControllerReached = true;
+    NoControllerText.clear();
     FirmwareDigit = 0;
     if (dot_text.size() >= 2 && dot_text[1] >= '0' && dot_text[1] <= '9')
       FirmwareDigit = static_cast<int16_t>(dot_text[1] - '0');
   } else {
+    NoControllerText = "PTC  not  READY !";
     ShowError("  PTC  not  READY !  ");
     PauseOrKey(3000);
   }
 }
 
 void NoResponse() {
+  NoControllerText = "NO RESPONSE from PTC";
   ShowError("NO RESPONSE from PTC");
   ShowError("Use ALT-C for configuration or  Q  to stop!");
   CurrentAttr = static_cast<uint8_t>(ReceiveAttr);

@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace koba {
 
 extern bool PtcReady;
 extern int16_t FirmwareDigit;
 extern uint16_t StartMode;
+// A controller has answered the set-up at least once in this run.
+extern bool ControllerReached;
+// What was last shown of why no controller answers (lines parted by '\n'), for the words after
+// an ending that never reached one.
+extern std::string NoControllerText;
 
 void StartUp();  // the start-up sequence, up to the first controller set-up
 void SetUpController();

@@ -220,9 +220,11 @@ TEST(TtyDevice, APathThatCannotBeOpenedReadsAsNotPresent) {
   auto device = std::make_shared<TtyDevice>("/nonexistent/ttyKOBA");
   TtyLine line(device);
   EXPECT_FALSE(line.Alive());
+  // Why it is not there is known before anything has tried to open it.
+  EXPECT_EQ(line.Fault(), "/nonexistent/ttyKOBA: No such file or directory");
   line.Configure({9600, 8, 'N', 1});
   EXPECT_FALSE(line.Alive());
-  EXPECT_EQ(device->error(), "no such device");
+  EXPECT_EQ(device->error(), "No such file or directory");
   auto file = std::make_shared<TtyDevice>("/dev/null");
   EXPECT_FALSE(file->Open());
   EXPECT_EQ(file->error(), "not a serial device");

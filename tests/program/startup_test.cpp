@@ -330,23 +330,97 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"NotReadyPause", {}, 9000, "cmd:\r", coretest::kStandbyIdle, ""}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
-TEST(StartUp, MissingPortOffersQToEnd) {
+// A port that cannot be used names its device and the reason on the row above the designed
+// message, and keeps both for the words after the ending.
+TEST(StartUp, AnUnusablePortNamesItsDeviceAndOffersQToEnd) {
+  struct Case {
+    const char* name;
+    bool taken;  // the device is there, but cannot be taken once the program programs it
+    std::string fault;
+    std::string shown = "";  // the row above the message line, when not "COM1 is " + fault
+  };
+  const Case cases[] = {
+      {"Missing", false, "/dev/ttyUSB7: No such file or directory"},
+      {"InUse", true, "/dev/ttyUSB0: in use by another program"},
+      {"Console", false,
+       "/dev/ttyS0: the kernel console; name it with --port to use it"},
+      // 95 characters with "COM1 is ": the path gives way, the reason stays whole.
+      {"LongPath", false,
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0: No such file or directory",
+       "COM1 is ...b-FTDI_FT232R_USB_UART_A12345-if00-port0: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreRun run;
+    if (c.taken)
+      run.host.AddLine(1).RefuseWhenTaken(c.fault);
+    else
+      run.host.AddLine(1).SetAlive(false, c.fault);
+    run.host.PressAt(9000, keys::Char('q'));
+    const std::string shown = c.shown.empty() ? "COM1 is " + c.fault : c.shown;
+    bool missing = false, way_out = false, no_response = false;
+    run.host.StopWhen([&] {
+      std::string last = run.host.RowText(25), above = run.host.RowText(24);
+      missing |= last.find("  Error: COM1 NOT installed !  ") != std::string::npos &&
+                 above.find(shown) != std::string::npos;
+      way_out |= last.find("Q  to stop") != std::string::npos && above.find(shown) != std::string::npos;
+      no_response |= last.find("NO RESPONSE") != std::string::npos;
+      return false;
+    });
+    run.host.StopAt(20000);
+    RunResult r = run.Go();
+    EXPECT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+    EXPECT_TRUE(missing);
+    EXPECT_TRUE(way_out);
+    EXPECT_FALSE(no_response);
+    EXPECT_FALSE(koba::ControllerReached);
+    EXPECT_EQ(koba::NoControllerText, "Error: COM1 NOT installed !\nCOM1 is " + c.fault);
+    EXPECT_EQ(run.SentTextFrom(0), "");
+  }
+}
+
+// A device that another program held at the start is taken, programmed and set up once that
+// program lets it go, without a key.
+TEST(StartUp, ADeviceLetGoByAnotherProgramIsSetUp) {
   CoreRun run;
-  run.host.SetLineAlive(1, false);
-  run.host.PressAt(9000, keys::Char('q'));
-  bool missing = false, way_out = false;
-  run.host.StopWhen([&] {
-    std::string last = run.host.RowText(25);
-    missing |= last.find("  Error: COM1 NOT installed !  ") != std::string::npos;
-    way_out |= last.find("Q  to stop") != std::string::npos;
-    return false;
+  testhost::VirtualLine& line = run.host.AddLine(1);
+  line.RefuseWhenTaken("/dev/ttyUSB0: in use by another program");
+  run.host.At(12000, [&] {
+    line.RefuseWhenTaken("");
+    line.SetAlive(true);
   });
-  run.host.StopAt(20000);
+  run.host.StopWhen([&] { return koba::PtcReady && koba::LinkState == 'S'; });
+  run.host.StopAt(30000);
   RunResult r = run.Go();
-  EXPECT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
-  EXPECT_TRUE(missing);
-  EXPECT_TRUE(way_out);
-  EXPECT_EQ(run.SentTextFrom(0), "");
+  EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(r.where, "StopWhen");
+  EXPECT_TRUE(koba::ControllerReached);
+  EXPECT_EQ(line.Params(), (pc::LineParams{9600, 8, 'N', 1}));
+}
+
+// An adapter plugged in while the prompt waits is set up without a key.
+TEST(StartUp, ADeviceThatComesDuringThePromptIsSetUp) {
+  CoreRun run;
+  run.host.AddLine(1).SetAlive(false, "/dev/ttyUSB0: No such file or directory");
+  run.host.At(12000, [&] { run.host.SetLineAlive(1, true); });
+  uint64_t ready_ms = 0;
+  bool installation = false;
+  run.host.StopWhen([&] {
+    installation |= run.host.ScreenText().find("Installation of new parameters") != std::string::npos;
+    if (koba::PtcReady && !ready_ms) ready_ms = run.host.NowMs();
+    return koba::PtcReady && koba::LinkState == 'S';
+  });
+  run.host.StopAt(30000);
+  RunResult r = run.Go();
+  EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(r.where, "StopWhen");
+  EXPECT_FALSE(installation);
+  EXPECT_TRUE(koba::ControllerReached);
+  EXPECT_EQ(koba::NoControllerText, "");
+  // Seen within a second and a half of its coming, set up within the set-up's own time.
+  EXPECT_GT(ready_ms, 12000u);
+  EXPECT_LT(ready_ms, 12000u + 1500 + 2000);
+  EXPECT_EQ(Visible(run.SentTextFrom(0).substr(0, 4)), "<1B>PT<0D>");
 }
 
 TEST(StartUp, PortThatAppearsIsOpenedAndSetUp) {

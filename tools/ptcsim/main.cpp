@@ -46,7 +46,18 @@ const char kUsage[] =
     "  --link-loss         fault: links are lost in the middle of a transfer\n"
     "  --phasing           fault: links go through phasing now and then\n"
     "  --trace             print every byte in both directions on stderr\n"
-    "  --help              this text\n";
+    "  --help              this text\n"
+    "\n"
+    "Stations that answer a call (any case), by call sign in PACTOR, by SelCall in AMTOR:\n"
+    "  DL1ABC DABC   OE3KLM OKLM   G4RTZ GRTZ    PA0WIM PWIM   F6HQP FHQP\n"
+    "  SM5LNX SLNX   HB9CVQ HCVQ   OK1FMD OFMD   I2PQR IPQR    DK7XY DKXY\n"
+    "A PACTOR call is answered after 2.5 to 6 s, an AMTOR call after 1.5 to 4 s. A call\n"
+    "nobody answers gives up after 12 s (PACTOR) or 8 s (AMTOR) with\n"
+    "\"*** NO ANSWER FROM CALL\", and the controller is in standby again.\n"
+    "With --incoming one of the ten, chosen at random, calls us after a pause drawn evenly\n"
+    "between half and one and a half times the mean (60 to 180 s by default), if the\n"
+    "controller then waits idle in PACTOR or AMTOR standby with nothing typed; otherwise\n"
+    "that call is left out. koba --demo runs with --incoming.\n";
 
 bool ParseNumber(const char* text, uint64_t& value) {
   char* end = nullptr;

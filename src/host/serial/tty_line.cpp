@@ -54,8 +54,6 @@ std::string OpenError(int err) {
     case EBUSY:
     case EWOULDBLOCK:
       return "in use by another program";
-    case ENOENT:
-      return "no such device";
     case EACCES:
     case EPERM:
       return "permission denied (is the user in the dialout group?)";
@@ -99,7 +97,13 @@ bool MakeRaw(struct termios& t, const pc::LineParams& p) {
 
 // --- TtyDevice
 
-TtyDevice::TtyDevice(std::string path) : path_(std::move(path)) {}
+TtyDevice::TtyDevice(std::string path, std::vector<std::string> lock_dirs)
+    : path_(std::move(path)), lock_(std::move(lock_dirs)) {}
+
+void TtyDevice::Refuse(std::string why) {
+  refusal_ = std::move(why);
+  error_ = refusal_;
+}
 
 TtyDevice::~TtyDevice() { Close(); }
 
@@ -116,6 +120,15 @@ void TtyDevice::Note(const std::string& why) {
 
 bool TtyDevice::Open() {
   if (fd_ >= 0) return true;
+  if (!refusal_.empty()) {
+    Note(refusal_);
+    return false;
+  }
+  // Asked before the open: opening a tty raises DTR, which alone resets some devices.
+  if (std::string held = lock_.HeldBy(path_); !held.empty()) {
+    Note(held);
+    return false;
+  }
   int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     Note(OpenError(errno));
@@ -133,6 +146,11 @@ bool TtyDevice::Open() {
     return false;
   }
   ioctl(fd, TIOCEXCL);
+  if (std::string why; !lock_.Take(path_, why)) {
+    Note(why);
+    close(fd);
+    return false;
+  }
   saved_ = t;
   saved_ok_ = true;
   fd_ = fd;
@@ -154,6 +172,7 @@ void TtyDevice::Close() {
   close(fd_);
   fd_ = -1;
   owner = nullptr;
+  lock_.Release();
 }
 
 void TtyDevice::Lost(const std::string& why) {
@@ -161,6 +180,7 @@ void TtyDevice::Lost(const std::string& why) {
   lost_why_ = why;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  lock_.Release();
   saved_ok_ = false;
   owner = nullptr;
   in_.clear();
@@ -170,7 +190,15 @@ void TtyDevice::Lost(const std::string& why) {
 bool TtyDevice::Exists(uint64_t now_us) {
   if (!checked_once_ || now_us - exists_checked_us_ >= kRetryUs) {
     struct stat st;
-    exists_ = stat(path_.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    const bool found = refusal_.empty() && stat(path_.c_str(), &st) == 0;
+    const int err = errno;
+    exists_ = found && S_ISCHR(st.st_mode);
+    // Until the device has been tried, the reason it is not there is what the look found.
+    if (opens_ == 0 && history_.empty())
+      error_ = exists_             ? std::string()
+               : !refusal_.empty() ? refusal_
+               : found             ? "not a serial device"
+                                   : std::strerror(err);
     exists_checked_us_ = now_us;
     checked_once_ = true;
   }

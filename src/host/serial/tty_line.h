@@ -6,7 +6,8 @@
 // program first programs its UART (line parameters, modem control, a byte to send); until then
 // it counts as present when the device exists, so that a port the program never uses is never
 // taken from other programs. A device that cannot be opened, or that goes away (a USB adapter
-// unplugged), reads as not present; the line tries to open it again once a second.
+// unplugged), reads as not present; the line tries to open it again once a second. A device that
+// another program holds (by flock, TIOCEXCL or a UUCP lock file) is not opened at all.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <termios.h>
 #include <vector>
 
+#include "host/serial/uucp_lock.h"
 #include "pc/host.h"
 
 namespace hostreal {
@@ -25,12 +27,18 @@ class TtyLine;
 
 class TtyDevice {
  public:
-  explicit TtyDevice(std::string path);
+  // lock_dirs: where the device's UUCP lock file is written (none: no lock file).
+  explicit TtyDevice(std::string path, std::vector<std::string> lock_dirs = {});
   ~TtyDevice();
   TtyDevice(const TtyDevice&) = delete;
   TtyDevice& operator=(const TtyDevice&) = delete;
 
   const std::string& path() const { return path_; }
+  // A device that koba does not take although it is there (the kernel console taken by
+  // default): it never opens, and reads as not there, for this reason.
+  void Refuse(std::string why);
+  // The lock file held while the device is open ("" when none).
+  const std::string& lock_file() const { return lock_.path(); }
   bool Open();  // true when open, now or already
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -68,6 +76,8 @@ class TtyDevice {
   void Note(const std::string& why);
 
   std::string path_;
+  UucpLock lock_;
+  std::string refusal_;
   int fd_ = -1;
   struct termios saved_ = {};
   bool saved_ok_ = false;

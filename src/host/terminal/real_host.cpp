@@ -23,29 +23,64 @@
 
 namespace hostreal {
 
-std::string ComPath(int com, const std::string& port) {
+namespace {
+
+const char* ComEnvironment(int com) {
   char name[16];
   std::snprintf(name, sizeof name, "KOBA_COM%d", com);
-  if (const char* env = std::getenv(name); env && *env) return env;
+  const char* env = std::getenv(name);
+  return env && *env ? env : nullptr;
+}
+
+}  // namespace
+
+std::string ComPath(int com, const std::string& port) {
+  if (const char* env = ComEnvironment(com)) return env;
   if (!port.empty()) return port;
   return "/dev/ttyS" + std::to_string(com - 1);
 }
+
+bool ComPathNamed(int com, const std::string& port) {
+  return ComEnvironment(com) != nullptr || !port.empty();
+}
+
+namespace {
+
+// An ending that cannot unwind (a crash, a forced end after a signal) still gives the terminal
+// back and leaves no lock file behind.
+void EmergencyEnd() {
+  Screen::EmergencyRestore();
+  ReleaseUucpLocksNow();
+}
+
+}  // namespace
 
 RealHost::RealHost(RealHostOptions options)
     : options_(std::move(options)),
       tone_([this] { return screen_.Bell(); }),
       printer_(options_.printer, options_.printer_device) {
-  signals::Install(&Screen::EmergencyRestore);
+  signals::Install(&EmergencyEnd);
   for (int com = 1; com <= 4; ++com) {
     if (options_.demo) {
-      auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); });
+      // The demo's world has stations that call in (about every two minutes while idle), as
+      // the manual says.
+      ptcsim::Options demo;
+      demo.incoming_calls = true;
+      auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); }, demo);
       demo_lines_.push_back(line.get());
       lines_[com - 1] = std::move(line);
       continue;
     }
     std::string path = ComPath(com, options_.port);
     auto& device = devices_[path];
-    if (!device) device = std::make_shared<TtyDevice>(path);
+    if (!device) {
+      device = std::make_shared<TtyDevice>(path, options_.lock_dirs);
+      // A device nobody named is not taken when it is the kernel's console: the set-up's
+      // commands would go to the console (console=ttyS0 on many virtual machines).
+      if (!ComPathNamed(com, options_.port))
+        if (std::string why = UnnamedDeviceRefusal(options_.roots, path); !why.empty())
+          device->Refuse(why + "; name it with --port to use it");
+    }
     lines_[com - 1] = std::make_unique<TtyLine>(device);
   }
 }
@@ -157,6 +192,7 @@ void RealHost::EnforceEnd() {
   if (end_signal_ == 0 || NowUs() < end_deadline_us_) return;
   // The program has not ended in order: end it here, with the terminal given back.
   Stop();
+  ReleaseUucpLocksNow();
   for (const auto& m : Messages()) std::fprintf(stderr, "koba: %s\n", m.c_str());
   std::fprintf(stderr, "koba: ended by signal %d\n", end_signal_);
   _exit(128 + end_signal_);

@@ -12,6 +12,7 @@
 #include "host/posix/files.h"
 #include "host/posix/printer.h"
 #include "host/rig/rig_reader.h"
+#include "host/serial/tty_sysfs.h"
 #include "host/sound/tone.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/present_pacer.h"
@@ -30,10 +31,15 @@ struct RealHostOptions {
   std::string printer_device;  // --printer-device: a device or file instead of lp
   unsigned escape_window_ms = 300;  // Esc waits this long for a second key (KOBA_ESCDELAY)
   std::optional<hostrig::RigSpec> rig;  // --rig: the radio whose frequency is read
+  SystemRoots roots;                // where the kernel's tty attributes are read (fake in tests)
+  // Where the UUCP lock files of the devices go: the first of them that can be written.
+  std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"};
 };
 
 // The device of COM n (1-4): $KOBA_COMn, else --port, else /dev/ttyS0 .. /dev/ttyS3.
 std::string ComPath(int com, const std::string& port);
+// Whether that device was named (by KOBA_COMn or --port) rather than taken by default.
+bool ComPathNamed(int com, const std::string& port);
 
 class RealHost : public pc::Host {
  public:

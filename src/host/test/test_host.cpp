@@ -70,6 +70,7 @@ uint64_t VirtualLine::ByteTimeUs() const {
 }
 
 void VirtualLine::Configure(const pc::LineParams& params) {
+  if (!refusal_.empty()) SetAlive(false, refusal_);
   params_ = params;
   configurations_.push_back(params);
 }

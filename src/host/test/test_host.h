@@ -115,6 +115,9 @@ class VirtualLine : public pc::SerialLine, public PeerLink {
   // A line that comes alive again is a new device (a new session); bytes that were on their way
   // to the program when it went are lost with it.
   void SetAlive(bool alive, std::string fault = "went away");
+  // A device that is there until the program programs its UART, and then cannot be taken (another
+  // program holds it): the line goes dead with this fault then.
+  void RefuseWhenTaken(std::string fault) { refusal_ = std::move(fault); }
   void SetModemStatus(uint8_t bits) { modem_status_ = bits; }  // pc::ModemStatusBits
   const pc::LineParams& Params() const { return params_; }
   const std::vector<pc::LineParams>& Configurations() const { return configurations_; }
@@ -126,6 +129,7 @@ class VirtualLine : public pc::SerialLine, public PeerLink {
 
  private:
   friend class TestHost;
+  std::string refusal_;
   struct Timed {
     uint8_t byte;
     uint64_t at;
