@@ -71,9 +71,11 @@ bool WordOutActive() { return WordOut && (LinkState == 'U' || LinkState == 'K');
 
 // The bytes a key may send at once: in word-out mode the word with its end. An Esc refused
 // while sending unproto sends nothing.
+bool EscRefused() { return LinkState == 'U' && !DumbTerminal; }
+
 size_t BytesOfKey() {
   if (KeyChar == 0x0A) return 0;
-  if (KeyChar == ptc::ESC) return LinkState == 'U' && !DumbTerminal ? 0 : 1;
+  if (KeyChar == ptc::ESC) return EscRefused() ? 0 : (WordOutActive() ? WordBuffer.count : 0) + 1u;
   if (WordOutActive()) return KeyChar == 0x08 ? 0 : WordBuffer.count + 1u;
   return 1;
 }
@@ -127,9 +129,12 @@ void OrdinaryKey() {
     return;
   }
   if (KeyChar != ptc::ESC) JournalSent(KeyChar);
-  // An Esc is never part of a word: it is sent or refused by its echo rule alone.
+  // An Esc is never part of a word: it is sent or refused by its echo rule alone. The word
+  // typed before it is text for the station and goes out first, so that the command holds only
+  // what is typed after the Esc.
   if (WordOutActive()) {
     if (KeyChar != ptc::ESC) WordOutKey(KeyChar);
+    else if (!EscRefused()) SendUnfinishedWord();
   } else if (KeyChar != ptc::ESC) {
     SendChar(KeyChar);
   }

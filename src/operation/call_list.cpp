@@ -77,7 +77,10 @@ void LoadCallList() {
   CallListPresent = true;
 }
 
+// A call from the list keeps the rules of a typed call: refused in the states in which F5
+// refuses, listening ended first, a SelCall of 4 characters in AMTOR.
 void ChooseFromCallList() {
+  if (!ReadyToCall()) return;
   if (!CallListPresent) return ShowError("Call list NOT  FOUND on disk");
   SaveArea(4, 30, 3, 50, 16);
   CurrentAttr = static_cast<uint8_t>(InputAttr);
@@ -99,6 +102,7 @@ void ChooseFromCallList() {
     if (key < '1' || key > '0' + CallListCount || CallList[key - '1'].empty()) continue;
     InputLine = CallList[key - '1'];
     RestoreArea(4, 30, 3, 50, 16);
+    if (SelCallRefused(InputLine)) return;
     return PlaceCall(InputLine);
   }
   RestoreArea(4, 30, 3, 50, 16);

@@ -49,18 +49,35 @@ std::string ThisCallOrNew() {
 
 }  // namespace
 
-void CallPrompt() {
-  if (LinkState == 'C') return;
-  if (OpMode == 'B') return ShowError("NOT when RTTY !  Use F7");
+bool ReadyToCall() {
+  if (LinkState == 'C') return false;
+  if (OpMode == 'B') {
+    ShowError("NOT when RTTY !  Use F7");
+    return false;
+  }
   Transmitting = false;
-  const uint8_t col = WhereCol(), row = WhereRow();
   if (LinkState == 'L') {
     SendText(std::string(1, ptc::ESC));
     SendText(ptc::EndListen);
     SendText(std::string(1, ptc::CR));
     LinkState = 'S';
   }
-  if (LinkState == 'K' || LinkState == 'U') return ShowError("NOT while CONNECT , FEC or Unproto !");
+  if (LinkState == 'K' || LinkState == 'U') {
+    ShowError("NOT while CONNECT , FEC or Unproto !");
+    return false;
+  }
+  return true;
+}
+
+bool SelCallRefused(const std::string& call) {
+  if (OpMode != 'A' || call.size() == 4) return false;
+  ShowError("SelCall has no 4 Characters !");
+  return true;
+}
+
+void CallPrompt() {
+  const uint8_t col = WhereCol(), row = WhereRow();
+  if (!ReadyToCall()) return;
 
   CurrentAttr = static_cast<uint8_t>(InputAttr);
   SaveArea(2, 10, 10, 70, 14);
@@ -72,7 +89,7 @@ void CallPrompt() {
   if (OpMode == 'A' && InputLine.size() != 4) {
     SaveArea(3, 10, 10, 70, 14);
     DrawFrame(10, 10, 70, 14);
-    ShowError("SelCall has no 4 Characters !");
+    SelCallRefused(InputLine);
     RestoreArea(3, 10, 10, 70, 14);
     InputLine.clear();
   }

@@ -47,13 +47,12 @@ void WholeScreen() { OutputWindow(1, 1, 80, LastRow); }
 
 std::string Char(uint8_t ch) { return std::string(1, static_cast<char>(ch)); }
 
-// Sends every character of the word buffer; used when a word fills it without an end.
-void SendWholeBuffer() {
+}  // namespace
+
+void SendUnfinishedWord() {
   for (uint8_t i = 0; i < WordBuffer.count; ++i) SendChar(static_cast<uint8_t>(WordBuffer.chars[i]));
   WordBuffer.count = 0;
 }
-
-}  // namespace
 
 void DrawLayout() {
   SeparatorRow = static_cast<uint8_t>(LastRow - 2 - Settings.TxWindowRows);
@@ -213,7 +212,7 @@ void WordOutKey(uint8_t ch) {
     return;
   }
   // A word longer than the buffer goes out as far as it was typed; nothing is lost.
-  if (WordBuffer.count >= kWordBufferSize) SendWholeBuffer();
+  if (WordBuffer.count >= kWordBufferSize) SendUnfinishedWord();
   WordBuffer.chars[WordBuffer.count++] = static_cast<char>(ch);
   if (IsWordEnd(static_cast<char>(ch))) FlushWord();
 }

@@ -41,6 +41,8 @@ void ShowSelCall();
 void ShowSendProgress();
 void WordOutKey(uint8_t ch);
 void FlushWord();
+// Sends what the word buffer holds as it is, without a word end, and empties it.
+void SendUnfinishedWord();
 void ChangeDirection();
 void SendCallsLine();
 

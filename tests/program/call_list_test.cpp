@@ -78,7 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Alt-F5 with the keys typed into its window.
+std::vector<pc::KeyEvent> Typed(const std::string& text) {
+  std::vector<pc::KeyEvent> out;
+  for (char c : text) out.push_back(c == '\r' ? keys::kEnter : keys::Char(c));
+  return out;
+}
+
+// Alt-F5 with the keys typed into its window, in the states that F5 knows: a call from the
+// list keeps the rules of a typed one.
 TEST(CallList, AltF5) {
   struct Case {
     const char* what;
@@ -89,9 +96,8 @@ TEST(CallList, AltF5) {
     std::string message;
     bool window;
     std::string shows = "";  // a line of the window
+    char state = 0;          // 'K' or 'C': the link state reached by F5 before Alt-F5
   } cases[] = {
-      {"entry 2, in RTTY", "DL1ABC\r\ng4rtz\r\n", {keys::F(4), keys::kEnter}, {keys::Char('2')},
-       "<1B>CLR<0D>C g4rtz<0D>", "", true},
       {"the last line of three", "DL1ABC\r\nG4RTZ\r\nF6HQP\r\n", {}, {keys::Char('3')},
        "<1B>CLR<0D>C F6HQP<0D>", "", true, "  3   F6HQP"},
       {"unlisted digits, 0, an empty entry and other keys are ignored", "DL1ABC\r\n\r\nG4RTZ\r\n", {},
@@ -99,6 +105,20 @@ TEST(CallList, AltF5) {
        "", "", true},
       {"an empty file: the question alone", "", {}, {keys::kEsc}, "", "", true},
       {"no file", std::nullopt, {}, {}, "", "Call list NOT  FOUND on disk", false},
+      {"in RTTY: refused as F5 refuses", "DL1ABC\r\ng4rtz\r\n", {keys::F(4), keys::kEnter}, {}, "",
+       "NOT when RTTY !  Use F7", false},
+      {"listening: the listen ends, then the call", "DL1ABC\r\nG4RTZ\r\n", {keys::F(6)},
+       {keys::Char('2')}, "<1B>dd<0D><1B>CLR<0D>C G4RTZ<0D>", "", true},
+      {"in a PACTOR link: refused, nothing sent", "DL1ABC\r\nG4RTZ\r\n", {}, {}, "",
+       "NOT while CONNECT , FEC or Unproto !", false, "", 'K'},
+      {"while calling: nothing at all", "DL1ABC\r\nG4RTZ\r\n", {}, {}, "", "", false,
+       "", 'C'},
+      {"in unproto: refused", "DL1ABC\r\nG4RTZ\r\n", {keys::F(7)}, {}, "",
+       "NOT while CONNECT , FEC or Unproto !", false},
+      {"AMTOR: an entry of six characters is no SelCall", "DL1ABC\r\nGRTZ\r\n", {keys::F(3)},
+       {keys::Char('1')}, "", "SelCall has no 4 Characters !", true},
+      {"AMTOR: a SelCall of four", "DL1ABC\r\nGRTZ\r\n", {keys::F(3)}, {keys::Char('2')},
+       "<1B>CLR<0D><1B>C GRTZ<0D>", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,9 +130,20 @@ TEST(CallList, AltF5) {
     s.steps = {
         {"standby", [&] { return s.Standby(); },
          [&] {
-           for (const auto& k : c.before) s.host.Press(k);
+           // A link comes from F5 to a station that answers, a call that runs on from F5 to
+           // one that never does.
+           std::vector<pc::KeyEvent> before = c.before;
+           if (c.state == 'K') before = Typed("DL1ABC\r");
+           if (c.state == 'C') before = Typed("XX9XX\r");
+           if (c.state != 0) before.insert(before.begin(), keys::F(5));
+           for (const auto& k : before) s.host.Press(k);
          }},
-        {"the state", [&] { return s.host.NowMs() > s.step_ms.back() + 3000; },
+        {"the state",
+         [&] {
+           if (c.state != 0)
+             return koba::LinkState == c.state && s.host.NowMs() > s.step_ms.back() + 1000;
+           return s.host.NowMs() > s.step_ms.back() + 3000;
+         },
          [&] {
            s.PressCommand(keys::AltF(5), alt_f5);
          }},

@@ -313,7 +313,8 @@ TEST(MainLoop, NeverBlanksBeforeTheFirstKey) {
 }
 
 // A refused Esc never reaches the wire, not even with the next word in word-out mode; an Esc
-// typed in a word-out link goes out once, ahead of the word.
+// typed in a word-out link goes out once, after the word typed before it and ahead of the
+// word typed after it.
 struct EscCase {
   const char* name;
   uint8_t status;
@@ -352,7 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, EscTest,
     ::testing::Values(EscCase{"Unproto", 0x43, true, false, "\x1B", ""},
                       EscCase{"UnprotoWordOut", 0x43, true, true, "\x1B" "ab ", "ab "},
-                      EscCase{"AmtorLink", 0x12, false, false, "\x1B" "D\r", "<1B>D<0D>"}),
+                      EscCase{"AmtorLink", 0x12, false, false, "\x1B" "D\r", "<1B>D<0D>"},
+                      // A word begun for the station goes out as text before the Esc; the
+                      // command holds only what follows it.
+                      EscCase{"AmtorLinkWordBeforeEsc", 0x12, false, false, "he\x1B" "D\r",
+                              "he<1B>D<0D>"},
+                      EscCase{"UnprotoWordOutWordBeforeRefusedEsc", 0x43, true, true,
+                              "he\x1B" "llo ", "hello "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Alt-W holds for the rest of a link: the status reports that follow do not undo it.
