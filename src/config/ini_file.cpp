@@ -63,7 +63,7 @@ std::vector<IniLine> Lines() {
           Number(s.BorderAttr),   Number(s.ErrorAttr),    Number(s.Status1Attr),
           Number(s.Status2Attr),  Number(s.InputAttr),    Number(s.DelayedAttr),
           Number(s.BlinkAttr),    Text(s.EditorPath),     Text(s.AutoAnswerBack, 3),
-          Text(s.DiskLog, 3),     Text(s.MyCall),         Text(s.MySelCall)};
+          Text(s.DiskLog, 3),     Text(s.MyCall, OwnCallLength), Text(s.MySelCall)};
 }
 
 // --- reading
@@ -184,11 +184,8 @@ bool Store(const IniLine& l, const std::string& line) {
     case Encoding::kText: {
       // The calls and the answer-back go to the controller inside its commands, where a
       // control character (an ESC above all) would start a command of its own: a text keeps
-      // none, as the prompts take none.
-      std::string text;
-      for (char c : line)
-        if (static_cast<uint8_t>(c) >= 0x20) text += c;
-      *l.text = text.substr(0, l.length);
+      // none, nor a DEL, as the prompts take none.
+      *l.text = TextChars(line).substr(0, l.length);
       return true;
     }
   }

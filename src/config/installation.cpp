@@ -151,7 +151,7 @@ void Command(uint8_t key) {
       ScrollbackFree();
       ScrollbackAlloc();
       break;
-    case 'C': s.MyCall = PromptText(c, r, "Your Call ", s.MyCall); break;
+    case 'C': s.MyCall = PromptText(c, r, "Your Call ", s.MyCall, false, OwnCallLength); break;
     case 'D': PromptOnOff("Logbook on disk (ON/OFF)", s.DiskLog); break;
     case 'E':
       // A path keeps the case of its letters: the file system tells them apart.

@@ -2,6 +2,7 @@
 // built-in values that stand in when the file cannot be read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +50,11 @@ extern SettingsRecord Settings;
 
 // MyCall until the operator gives the own call.
 inline constexpr const char* BuiltInMyCall = "Hello";
+
+// The controller takes an own call of at most 8 characters (a PACTOR call sign), so that its
+// "Myc" command always fits whole; the file reader and the installation screen keep MyCall to
+// that length.
+constexpr size_t OwnCallLength = 8;
 
 // Puts in the built-in values (and the command channel's flush pause); touches no other field.
 void DefaultSettings();

@@ -36,15 +36,6 @@ bool ReadCallFile(std::string& data) {
   return true;
 }
 
-// A call goes to the controller inside its command: a control character in the file (an ESC
-// above all, which would start a command of its own) is left out.
-std::string Printable(const std::string& line) {
-  std::string call;
-  for (char c : line)
-    if (static_cast<uint8_t>(c) >= 0x20) call += c;
-  return call;
-}
-
 }  // namespace
 
 // Every line is listed (up to nine), except that a final empty line is not, so that a file
@@ -73,7 +64,9 @@ void LoadCallList() {
   if (lines.back().empty()) lines.pop_back();
 
   CallListCount = static_cast<uint8_t>(std::min<size_t>(lines.size(), kSlots));
-  for (uint8_t i = 0; i < CallListCount; ++i) CallList[i] = Printable(lines[i]).substr(0, kCallLength);
+  // A call goes to the controller inside its command: a control character or a DEL in the
+  // file (an ESC above all, which would start a command of its own) is left out.
+  for (uint8_t i = 0; i < CallListCount; ++i) CallList[i] = TextChars(lines[i]).substr(0, kCallLength);
   CallListPresent = true;
 }
 

@@ -42,7 +42,7 @@ std::string ThisCallOrNew() {
     GotoColRow(kInputCol, kInputRow);
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     WriteText(std::string(1, static_cast<char>(key)));
-    std::string call = (static_cast<char>(key) + ReadLine()).substr(0, kMaxText);
+    std::string call = (static_cast<char>(key) + ReadLine(false, true)).substr(0, kMaxText);
     return call.size() == 1 ? "" : call;  // Esc after the first character cancels too
   }
 }
@@ -84,7 +84,8 @@ void CallPrompt() {
   DrawFrame(10, 10, 70, 14);
   GotoColRow(11, kInputRow);
   WriteText(std::string("  Connect to: ") + " > ");
-  InputLine = LastCall.empty() ? ReadLine() : ThisCallOrNew();
+  // The call goes out inside the connect command: no control character is taken into it.
+  InputLine = LastCall.empty() ? ReadLine(false, true) : ThisCallOrNew();
 
   if (OpMode == 'A' && InputLine.size() != 4) {
     SaveArea(3, 10, 10, 70, 14);

@@ -47,7 +47,16 @@ void AskNumber(uint8_t col, uint8_t row, Field& field, const std::string& label,
 
 }  // namespace
 
-std::string ReadLine(bool keep_case, bool text_only) {
+bool IsTextChar(uint8_t c) { return c >= 0x20 && c != 0x7F; }
+
+std::string TextChars(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (IsTextChar(static_cast<uint8_t>(c))) out += c;
+  return out;
+}
+
+std::string ReadLine(bool keep_case, bool text_only, size_t max_length) {
   uint8_t c0 = WhereCol();
   uint8_t r0 = WhereRow();
   std::string result;
@@ -59,9 +68,12 @@ std::string ReadLine(bool keep_case, bool text_only) {
       pc::ReadKey();  // the scan code of an extended key; the key is ignored
       continue;
     }
-    if (text_only && key < 0x20 && key != kReturn && key != kBackspace) continue;
+    if (text_only && !IsTextChar(key) && key != kReturn && key != kBackspace) continue;
     if (!keep_case && key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     if (key != kReturn && key != kBackspace) {
+      // Past a text's 255 characters a key is echoed and not kept; past a shorter bound of
+      // the field it is neither, so that the field shows what it takes.
+      if (result.size() >= max_length && max_length < kMaxText) continue;
       if (result.size() < kMaxText) result += static_cast<char>(key);
       WriteText(std::string(1, static_cast<char>(key)));
     } else if (key == kBackspace) {
@@ -79,11 +91,11 @@ std::string ReadLine(bool keep_case, bool text_only) {
 }
 
 std::string PromptText(uint8_t col, uint8_t row, const std::string& label,
-                       const std::string& current, bool keep_case) {
+                       const std::string& current, bool keep_case, size_t max_length) {
   GotoColRow(col, row);
   WriteText(label + " <" + current + ">?");
   CursorOn();
-  std::string line = ReadLine(keep_case, true);
+  std::string line = ReadLine(keep_case, true, max_length);
   CursorOff();
   return line.empty() ? current : line;
 }

@@ -127,6 +127,33 @@ std::vector<char32_t> Decode(const std::string& s) {
   return out;
 }
 
+// The notice on a terminal too small for the screen breaks between words, never inside a number.
+TEST(SizeNotice, BreaksBetweenWords) {
+  using Lines = std::vector<std::string>;
+  const std::string notice =
+      "koba needs a terminal of at least 80 x 25 characters; this one has 40 x 10. "
+      "Please make it larger.";
+  struct Case {
+    std::string text;
+    size_t width;
+    Lines want;
+  } cases[] = {
+      {notice, 40,
+       {"koba needs a terminal of at least 80 x", "25 characters; this one has 40 x 10.",
+        "Please make it larger."}},
+      {notice, 79,
+       {"koba needs a terminal of at least 80 x 25 characters; this one has 40 x 10.",
+        "Please make it larger."}},
+      {"exactly ten", 11, {"exactly ten"}},
+      {"exactly ten", 10, {"exactly", "ten"}},
+      {"a word longer than the line: abcdefghij", 6,
+       {"a word", "longer", "than", "the", "line:", "abcdef", "ghij"}},
+      {"  blanks   between  ", 20, {"blanks between"}},
+      {"", 10, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapWords(c.text, c.width), c.want) << c.text << " / " << c.width;
+}
+
 TEST(Presenter, EveryByteAsItsGlyphAndNoControlCodeReachesTheTerminal) {
   Term t("xterm-256color");
   ASSERT_TRUE(t.ok());

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"DL1ABC", "", "G4RTZ"}},
         LoadCase{"control characters are left out: no ESC reaches the call command", "KOBA.CAL",
                  "DL1\x1B" "D\r\n\tG4\x19RTZ\r\n\x1B\r\n", true, {"DL1D", "G4RTZ", ""}},
+        LoadCase{"DEL is left out like them, before the cut to eight", "KOBA.CAL",
+                 "DL1\x7F" "ABC\r\n\x7F\x7FG4RTZ/P1\r\n", true, {"DL1ABC", "G4RTZ/P1"}},
         LoadCase{"an empty file", "KOBA.CAL", "", true, {}},
         LoadCase{"no file", nullptr, "", false, {}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) {

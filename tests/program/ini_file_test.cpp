@@ -1,6 +1,7 @@
 // KOBA.INI: reading with its five encodings and the partial-read rule, the values kept in
 // range, writing byte for byte, and a save that cannot be completed leaving the old file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <ostream>
@@ -182,8 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return Settings.ScrollbackSize == 65535; }},
         LineCase{"CharacterIsTheFirstOfTheLine", 24, "bell", [] { return Settings.SignalKind == 'b'; }},
         LineCase{"EmptyCharacterLineIsCodeZero", 4, "", [] { return Settings.Parity == 0; }},
-        LineCase{"LongTextGivesItsFirst255", 38, std::string(300, 'K'),
-                 [] { return Settings.MyCall == std::string(255, 'K'); }},
+        LineCase{"LongTextGivesItsFirst255", 35, std::string(300, 'K'),
+                 [] { return Settings.EditorPath == std::string(255, 'K'); }},
+        // The own call goes into the controller's "Myc" command: of it the first 8 are kept.
+        LineCase{"OwnCallGivesItsFirst8", 38, std::string(252, 'K'),
+                 [] { return Settings.MyCall == "KKKKKKKK"; }},
+        LineCase{"TextKeepsNoDel", 38, "DL1\x7F" "ABC", [] { return Settings.MyCall == "DL1ABC"; }},
+        LineCase{"SelCallKeepsNoDel", 39, "\x7F" "DABC\x7F", [] { return Settings.MySelCall == "DABC"; }},
         LineCase{"AnswerBackCutToThree", 36, "ONWARDS", [] { return Settings.AutoAnswerBack == "ONW"; }},
         LineCase{"TextKeepsNoControlCharacter", 38, "DL1\x1B" "D\tX\x19",
                  [] { return Settings.MyCall == "DL1DX"; }},
@@ -394,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [] {
                         Settings.BlinkAttr = 0x9F;
                         Settings.ReceiveAttr = 0;
-                        Settings.MyCall = std::string(255, 'Z');
+                        Settings.MySelCall = std::string(255, 'Z');
                         Settings.EditorPath = "/usr/bin/vi -n";
                         Settings.AutoAnswerBack = "ON";
                         Settings.DiskLog = "ON";
@@ -436,6 +442,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "ERROR: Writing in CFG-File!"},
         FailedSaveCase{"ReadOnlyDirectory",
                        [](testhost::TestHost& h) { h.SetReadOnlyDirectory(true); },
+                       "ERROR: CFG-File creating!"},
+        // Marked read-only by its mode, which root too (who may write any file) must keep.
+        FailedSaveCase{"ReadOnlyFile",
+                       [](testhost::TestHost& h) { chmod(h.Path("KOBA.INI").c_str(), 0444); },
                        "ERROR: CFG-File creating!"}),
     [](const auto& info) { return std::string(info.param.name); });
 

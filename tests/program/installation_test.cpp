@@ -173,6 +173,18 @@ TEST_F(InstallTest, DiskLogKeepsWhatWasTypedUntilOnOrOff) {
   EXPECT_EQ(Settings.DiskLog, "OFF");
 }
 
+// The own call goes into the controller's "Myc" command: the prompt takes 8 characters, and
+// neither a control character nor a DEL.
+TEST_F(InstallTest, OwnCallTakesEightTextCharacters) {
+  std::string prompt;
+  TypeSteps({"c", "dl1\x7F" "abc\x01/p123", "\r", "\x1B"});
+  host.At(250, Look(prompt, 22));
+  Install();
+  EXPECT_EQ(Settings.MyCall, "DL1ABC/P");
+  EXPECT_NE(prompt.find("Your Call  <Hello>?DL1ABC/P"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("DL1ABC/P1"), std::string::npos) << "a key past the bound is not echoed";
+}
+
 struct ChoiceCase {
   const char* name;
   std::string keys;

@@ -74,6 +74,19 @@ TEST(SetUp, WholeSequenceOnTheWireByteByByteWithItsPauses) {
   EXPECT_EQ(line, (pc::LineParams{9600, 8, 'N', 1}));
 }
 
+// An own call too long for the controller's "Myc" command is cut to the 8 characters it takes:
+// the command keeps its CR, and the commands after it stay as they are.
+TEST(SetUp, ALongOwnCallLeavesEveryCommandWhole) {
+  CoreRun run;
+  run.host.WriteFile("KOBA.INI", initest::IniWith(38, std::string(252, 'K')));
+  run.host.StopAt(coretest::kSetUpEndMs + 30000);
+  run.Go();
+  const std::string sent = Visible(run.SentTextFrom(0, true));
+  EXPECT_NE(sent.find("reset<0D>Myc KKKKKKKK<0D>AM<0D>Myc KKKKKKKK<0D><1B>lin 130<0D><1B>PT<0D>"),
+            std::string::npos)
+      << sent;
+}
+
 TEST(SetUp, ReachesStandbyWithTheFirstStatusReport) {
   CoreRun run;
   run.host.StopAt(coretest::kSetUpEndMs + 400);

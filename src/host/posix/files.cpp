@@ -30,7 +30,9 @@ void FillEntry(const std::string& name, const std::string& abs, const struct sta
   e.name = name;
   e.directory = S_ISDIR(st.st_mode);
   e.hidden = !name.empty() && name[0] == '.';
-  e.read_only = ::access(abs.c_str(), W_OK) != 0;
+  // Read-only as DOS marks a file: by its mode, which holds for root too (who may write any
+  // file), and for a file this user may not write.
+  e.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(abs.c_str(), W_OK) != 0;
   e.size = e.directory ? 0 : static_cast<uint64_t>(st.st_size);
   e.modified = ToDateTime(st.st_mtime);
 }

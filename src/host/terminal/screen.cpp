@@ -71,6 +71,35 @@ std::string Visible(const std::string& seq) {
 
 }  // namespace
 
+std::vector<std::string> WrapWords(const std::string& text, size_t width) {
+  std::vector<std::string> out;
+  if (width == 0) return out;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (line.size() > width) {
+      out.push_back(line.substr(0, width));
+      line.erase(0, width);
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
 struct Screen::Impl {
   SCREEN* screen = nullptr;
   FILE* out = nullptr;
@@ -223,14 +252,10 @@ void Screen::DrawNotice(const pc::Video& video) {
                 "koba needs a terminal of at least 80 x %d characters; this one has %d x %d. "
                 "Please make it larger.",
                 video.Rows(), COLS, LINES);
-  int row = 0, col = 0;
-  for (const char* p = text; *p && row < LINES; ++p) {
-    if (col >= COLS) {
-      ++row;
-      col = 0;
-      if (row >= LINES) break;
-    }
-    mvwaddch(stdscr, row, col++, static_cast<unsigned char>(*p));
+  int row = 0;
+  for (const std::string& line : WrapWords(text, COLS > 0 ? static_cast<size_t>(COLS) : 0)) {
+    if (row >= LINES) break;
+    mvwaddstr(stdscr, row++, 0, line.c_str());
   }
   if (cursor_visibility_ != 0) curs_set(0);
   cursor_visibility_ = 0;

@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/terminal/colours.h"
 #include "host/terminal/keys.h"
 #include "pc/video.h"
 
 namespace hostreal {
+
+// A text in lines of at most width characters, broken between words (at blanks, which are
+// dropped there); only a word longer than a whole line is broken inside.
+std::vector<std::string> WrapWords(const std::string& text, size_t width);
 
 class Screen {
  public:
