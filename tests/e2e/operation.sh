@@ -1,8 +1,8 @@
 # An operator's round of the function keys: F5 calls a station up to the connect, F2 ends the
 # link back in PACTOR standby, F3 goes to AMTOR, F6 listens and ends it, Alt-F5 calls a station
-# from the call list (a koba.cal with LF-only lines).
+# from the call list (a koba.cal with LF-only lines) by its SelCall.
 source "$(dirname "$0")/lib.sh"
-printf 'DL1ABC\nOE3KLM\nG4RTZ\n' >"$WORK/koba.cal"
+printf 'DL1ABC\nOE3KLM\nGRTZ\n' >"$WORK/koba.cal"
 start_ptcsim
 start_koba --port "$PTC"
 start_to_standby
@@ -30,9 +30,10 @@ wait_for "AMTOR     STB" 10
 
 keys M-F5
 wait_for "Number or ESC ?"
-shows "3   G4RTZ" || fail "the call list does not list its last line"
+shows "3   GRTZ" || fail "the call list does not list its last line"
+# In AMTOR standby the list calls a SelCall, as F5 does.
 keys 3
-wait_for_sent "C G4RTZ"
+wait_for_sent "C GRTZ"
 wait_for "CALLING" 10
 
 end_with_alt_x_y
