@@ -307,6 +307,7 @@ PassResult Pass(bool& idle) {
     if (ScreenOn) IdleMinutes = static_cast<uint16_t>((MinuteOfDay() + 1440 - LastKeyMinute) % 1440);
   }
 
+  SendQueued();
   bool input = CharReady();
   ProcessReceived();
   JournalLinkState();
@@ -359,7 +360,7 @@ void MainLoop() {
   for (;;) {
     bool idle = false;
     if (Pass(idle) == PassResult::Restart) return;
-    if (idle && !pc::KeyPressed() && !CharReady()) IdleWait();
+    if (idle && !pc::KeyPressed() && !CharReady() && !QueuedToSend()) IdleWait();
   }
 }
 

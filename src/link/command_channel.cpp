@@ -47,8 +47,14 @@ bool InputWithin(unsigned ms) {
 
 }  // namespace
 
+void SendQueued() {
+  uint8_t b;
+  while (SendQueuedByte(b)) pc::Delay(b == kCR ? Settings.LineDelay : Settings.CharDelay);
+}
+
 bool SendChar(uint8_t c) {
   if (c == kLF) return true;  // the controller ends its lines itself
+  SendQueued();  // what waited since an XOFF goes first
   // A status request the controller will not take now is not kept for later: the next poll
   // asks again, so XON never releases a burst of them.
   const bool taken = (c == ptc::StatusRequest && !TransmitAllowed()) || PutByte(c);

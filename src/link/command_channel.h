@@ -20,6 +20,10 @@ inline const std::string TransmitQueueFull = "  PTC buffer full - wait, not sent
 // queue is full while the controller holds our sending); a status request that cannot go out
 // now counts as taken, it is asked again at the next poll.
 bool SendChar(uint8_t c);
+// Sends what waits in the serial driver's transmit queue since the controller's XOFF, as typed
+// characters go out: each with its pause (LineDelay after a CR, CharDelay after any other); a
+// new XOFF stops it at once, before the next byte.
+void SendQueued();
 void SendText(const std::string& s);
 uint8_t ReadChar();
 bool CharReady();

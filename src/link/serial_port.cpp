@@ -96,16 +96,6 @@ void ClearTransmitQueue() {
   TransmitQueue.count = 0;
 }
 
-// Sends what the transmit queue holds, once and in order, for as long as sending is allowed.
-void SendQueued() {
-  while (TransmitFlag && TransmitQueue.count > 0) {
-    const uint8_t b = TransmitQueue.data[TransmitQueue.first];
-    TransmitQueue.first = static_cast<uint16_t>((TransmitQueue.first + 1) % TransmitQueueSize);
-    TransmitQueue.count = TransmitQueue.count - 1;
-    WriteWhenFree(b);
-  }
-}
-
 // The driver's range; anything else is refused by OpenPort, so that no divisor or line
 // control value that does not fit is ever programmed.
 bool InDriverRange(uint8_t n, uint16_t baud, uint8_t bits, uint8_t stop) {
@@ -264,8 +254,9 @@ void FlowHandler() {
   const bool status_byte = StatusByteNext;
   StatusByteNext = !status_byte && b == kStatusReply;
   if (Handshake.xonxoff && !status_byte && (b == XOFF || b == XON)) {
-    TransmitFlag = b == XON;  // flow control bytes are never stored
-    SendQueued();
+    // Flow control bytes are never stored. At XON the transmit queue is not sent from here:
+    // its bytes go out paced, one by one, as the program sends them (SendQueuedByte).
+    TransmitFlag = b == XON;
   } else {
     StoreByte(b);
     if (ReceiveRing.count >= ReceiveHighWater) {
@@ -301,7 +292,6 @@ bool PutByte(uint8_t b) {
   // when the caller has them disabled.
   const bool was_enabled = pc::InterruptsEnabled();
   pc::disable();
-  SendQueued();
   bool taken = true;
   if (TransmitFlag && TransmitQueue.count == 0) {
     WriteWhenFree(b);
@@ -314,6 +304,22 @@ bool PutByte(uint8_t b) {
   if (was_enabled) pc::enable();
   return taken;
 }
+
+bool SendQueuedByte(uint8_t& b) {
+  const bool was_enabled = pc::InterruptsEnabled();
+  pc::disable();
+  const bool sent = TransmitFlag && TransmitQueue.count > 0;
+  if (sent) {
+    b = TransmitQueue.data[TransmitQueue.first];
+    TransmitQueue.first = static_cast<uint16_t>((TransmitQueue.first + 1) % TransmitQueueSize);
+    TransmitQueue.count = TransmitQueue.count - 1;
+    WriteWhenFree(b);
+  }
+  if (was_enabled) pc::enable();
+  return sent;
+}
+
+bool QueuedToSend() { return TransmitFlag && TransmitQueue.count > 0; }
 
 uint16_t TransmitRoom() { return static_cast<uint16_t>(TransmitQueueSize - TransmitQueue.count); }
 
@@ -333,7 +339,6 @@ void ClearInput() {
 bool TransmitAllowed() {
   if (Handshake.hardware && PortInUse != 0)
     TransmitFlag = (pc::inportb(Base() + kModemStatus) & 0x30) == 0x30;
-  SendQueued();
   return TransmitFlag;
 }
 

@@ -38,10 +38,16 @@ void DrainUart();
 void PlainHandler();
 void FlowHandler();
 uint8_t GetByte();
-// Sends b, or, while the controller has stopped our sending, keeps it in the transmit queue,
-// which goes out once and in order after XON. False only when the queue is full: b is not
-// taken then. A byte that was taken must not be offered again.
+// Sends b, or, while the controller has stopped our sending or earlier bytes still wait, keeps
+// it in the transmit queue, behind them. False only when the queue is full: b is not taken
+// then. A byte that was taken must not be offered again.
 bool PutByte(uint8_t b);
+// Sends the oldest byte of the transmit queue into b, when sending is allowed and one waits;
+// false otherwise. The caller paces the queue byte by byte with it, so that an XOFF between two
+// bytes stops the rest at once.
+bool SendQueuedByte(uint8_t& b);
+// Bytes wait in the transmit queue and may go out now.
+bool QueuedToSend();
 // How many more bytes PutByte can take now.
 uint16_t TransmitRoom();
 uint16_t InputCount();

@@ -109,6 +109,7 @@ TEST_F(ChannelTest, SendTextThatNoLongerFitsTheTransmitQueueIsNotBegun) {
   EXPECT_EQ(TransmitRoom(), 0);
   peer.SendAt(host.NowMs(), "\x11");
   pc::Delay(5);
+  SendQueued();
   EXPECT_EQ(host.Sent(1), std::string(TransmitQueueSize - 3, 't') + "\x1B" "D\r");
 }
 

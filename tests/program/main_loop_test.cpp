@@ -401,6 +401,31 @@ TEST(MainLoop, TypingDuringXoffGoesOutAfterXon) {
   EXPECT_EQ(run.host.Text(2, 19, 8), "abc12xyz");
 }
 
+// At XON the typing that waited goes out as typing does, a character every CharDelay (10 ms),
+// and a new XOFF stops it at once: nothing is sent from its arrival until the next XON.
+TEST(MainLoop, WaitingTypingGoesOutPacedAndStopsAtTheNextXoff) {
+  CoreRun run;
+  run.peer.SendAt(kReadyMs, "\x13");
+  run.host.TypeAt(kReadyMs + 100, "abcdefgh", 50);
+  run.peer.SendAt(kReadyMs + 2000, "\x11");
+  run.peer.SendAt(kReadyMs + 2035, "\x13");  // on the line 1 ms: in force from 2036 ms
+  run.peer.SendAt(kReadyMs + 3000, "\x11");
+  run.host.StopAt(kReadyMs + 4000);
+  run.Go();
+  EXPECT_EQ(run.SentTextFrom(kReadyMs, true), "abcdefgh");
+  std::vector<coretest::SentByte> sent = run.SentFrom(kReadyMs, true);
+  ASSERT_EQ(sent.size(), 8u);
+  std::string first, second;
+  for (const auto& b : sent) {
+    EXPECT_FALSE(b.us >= (kReadyMs + 2036) * 1000 && b.us < (kReadyMs + 3000) * 1000)
+        << "sent while stopped: " << b.byte;
+    (b.us < (kReadyMs + 3000) * 1000 ? first : second) += static_cast<char>(b.byte);
+  }
+  EXPECT_EQ(first, "abcd") << "at 2001, 2011, 2021 and 2031 ms";
+  for (size_t i = 1; i < sent.size(); ++i)
+    if (sent[i].byte != 'e') EXPECT_GE(sent[i].us - sent[i - 1].us, 10'000u) << sent[i].byte;
+}
+
 // When the transmit queue is full too, a key is refused with a message: neither sent nor shown,
 // so that what the transmit window shows is what reaches the controller. Typing leaves room for
 // the commands: a command key still goes out whole after XON.
@@ -426,7 +451,8 @@ TEST(MainLoop, KeysBeyondAFullTransmitQueueAreRefusedVisibly) {
     }
     return false;
   });
-  run.host.StopAt(command_ms + 2000);
+  // After XON the 224 waiting keys and the command go out paced: 10 ms each.
+  run.host.StopAt(command_ms + 1000 + 3000);
   run.Go();
   EXPECT_TRUE(refused);
   const std::string typing(koba::TransmitQueueSize - koba::CommandRoom, 'q');

@@ -46,6 +46,14 @@ std::string Drain(size_t n) {
   return got;
 }
 
+// Sends what the transmit queue lets go now; returns it.
+std::string SendAllQueued() {
+  std::string sent;
+  uint8_t b;
+  while (SendQueuedByte(b)) sent += static_cast<char>(b);
+  return sent;
+}
+
 size_t CountOf(const std::string& s, char c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
 
 class DriverTest : public ::testing::Test {
@@ -284,8 +292,9 @@ TEST_F(DriverTest, FlowControlBytesByHandshake) {
     peer.SendAt(host.NowMs(), "\x11" "C");
     Wait(10);
     EXPECT_TRUE(TransmitAllowed());
-    EXPECT_EQ(host.Sent(1), "x") << "and goes out at XON";
     PutByte('y');
+    EXPECT_EQ(host.Sent(1), c.allowed_after_xoff ? "xy" : "") << "nothing goes out by itself at XON";
+    EXPECT_EQ(SendAllQueued(), c.allowed_after_xoff ? "" : "xy") << "the waiting bytes first";
     EXPECT_EQ(host.Sent(1), "xy");
     EXPECT_EQ(Drain(InputCount()), c.ring);
     ClosePort();
@@ -306,9 +315,10 @@ TEST_F(DriverTest, AStatusByteThatLooksLikeXonOrXoffIsAStatusByte) {
   ClosePort();
 }
 
-// While the controller holds our sending, bytes wait in the transmit queue and go out once and
-// in order at XON. A full queue takes nothing more and says so; a sender that offers each byte
-// until it is taken (as the file transmitter does) sends every byte exactly once.
+// While the controller holds our sending, bytes wait in the transmit queue, and after XON they go
+// out once and in order, one at a time as the sender lets them go, never by themselves. An XOFF
+// between two stops the rest. A full queue takes nothing more and says so; a sender that
+// offers each byte until it is taken (as the file transmitter does) sends every byte once.
 TEST_F(DriverTest, TransmitQueueHoldsBytesUntilXon) {
   Open();
   peer.SendAt(host.NowMs(), std::string(1, XOFF));
@@ -318,6 +328,20 @@ TEST_F(DriverTest, TransmitQueueHoldsBytesUntilXon) {
   peer.SendAt(host.NowMs(), std::string(1, XON));
   Wait(5);
   for (char c : std::string("xyz")) PutByte(static_cast<uint8_t>(c));
+  EXPECT_EQ(host.Sent(1), "") << "behind the waiting bytes";
+  EXPECT_TRUE(QueuedToSend());
+  uint8_t b = 0;
+  ASSERT_TRUE(SendQueuedByte(b));
+  EXPECT_EQ(b, 'a');
+  ASSERT_TRUE(SendQueuedByte(b));
+  EXPECT_EQ(host.Sent(1), "ab");
+  peer.SendAt(host.NowMs(), std::string(1, XOFF));
+  Wait(5);
+  EXPECT_FALSE(SendQueuedByte(b)) << "an XOFF stops the rest";
+  EXPECT_FALSE(QueuedToSend());
+  peer.SendAt(host.NowMs(), std::string(1, XON));
+  Wait(5);
+  EXPECT_EQ(SendAllQueued(), "c12xyz");
   EXPECT_EQ(host.Sent(1), "abc12xyz");
   EXPECT_EQ(TransmitRoom(), TransmitQueueSize);
 
@@ -335,8 +359,10 @@ TEST_F(DriverTest, TransmitQueueHoldsBytesUntilXon) {
         EXPECT_EQ(TransmitRoom(), 0) << "refused only when full";
       }
       Wait(1);
+      SendAllQueued();
     }
   }
+  SendAllQueued();
   EXPECT_GT(refusals, 0u);
   EXPECT_TRUE(host.Sent(1) == file) << "every byte once, in order";
 }
