@@ -47,6 +47,39 @@ const std::string Cr(1, ptc::CR);
 
 void CursorToTransmit() { GotoColRow(TxCol, TxRow); }
 
+// A controller in terminal mode 3 answers a status request at once, whatever it is doing; one
+// that has said nothing this long after the request was begun is taken to be in none of its
+// links (it is not in terminal mode 3, as after it was switched on).
+constexpr unsigned kStatusAnswerMs = 250;
+
+// Asks the controller for its status before the set-up sends it any text: true when it is still
+// in a link, or calling or sending (the program ended without resetting it, or crashed), where
+// the set-up's commands without an ESC would go out over the air. What else it sends meanwhile
+// is thrown away by the set-up's first flush.
+bool ControllerInLink() {
+  const uint64_t deadline = pc::Millis() + kStatusAnswerMs;
+  SendText(std::string(1, ptc::StatusRequest));
+  bool reply = false;
+  for (;;) {
+    while (InputCount() > 0) {
+      const uint8_t b = GetByte();
+      if (reply) {
+        const uint8_t link = (b >> 4) & 7;
+        const bool transmitting = (b & 0x08) != 0;
+        // Standby (0), listening (6) and RTTY reception (5) take commands as the set-up sends
+        // them; an AMTOR or PACTOR link (1, 2), FEC (3), unproto (4), RTTY sending and a call
+        // (7) take them as text.
+        return link == 1 || link == 2 || link == 3 || link == 4 || link == 7 ||
+               (link == 5 && transmitting);
+      }
+      reply = b == ptc::StatusRequest;
+    }
+    const uint64_t now = pc::Millis();
+    if (now >= deadline) return false;
+    pc::WaitEvent(static_cast<unsigned>(deadline - now));
+  }
+}
+
 void OpenConfiguredPort() {
   OpenPort(Settings.ComPort, Settings.BaudRate, Settings.WordLength, Settings.Parity,
            Settings.StopBits, 'S');
@@ -201,10 +234,11 @@ void SetUpController() {
     DrawLayout();
     WriteAt(22, 1, static_cast<uint8_t>(BlinkAttr), " QRX ");
     CursorToTransmit();
-    // A controller that did not answer may still be in a link (the program ended without
-    // resetting it): its commands without an ESC went out as text, and would go out again on
-    // every try. Each further try ends such a link first.
-    if (again) {
+    // A controller may still be in a link (the program ended without resetting it): its
+    // commands without an ESC would go out as text. The first try ends such a link first when
+    // the controller's status shows one; each further try ends it in any case, for a controller
+    // that could not tell.
+    if (again || ControllerInLink()) {
       SendText(Esc);
       SendText(ptc::HardDisconnect + Cr);
       FlushInput();

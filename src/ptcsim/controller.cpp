@@ -43,6 +43,7 @@ Controller::Impl::Impl(const Options& o)
   };
   MakeHistory();
   if (opts.incoming_calls) ScheduleIncoming();
+  if (!opts.start_linked.empty()) StartLinked(opts.start_linked);
   if (opts.fault_garbage) ScheduleGarbage();
 }
 

@@ -27,6 +27,9 @@ struct Options {
   bool fault_garbage = false;    // random garbage bytes now and then
   bool fault_link_loss = false;  // a link is lost in the middle of a transfer
   bool fault_phasing = false;    // links go through phasing now and then
+  // Starts in a PACTOR link with this station of the world, in terminal mode 3, as a terminal
+  // program that ended without resetting the controller leaves it; "" starts in standby.
+  std::string start_linked;
 };
 
 // The status byte that follows 1Eh in terminal mode 3:

@@ -251,7 +251,8 @@ struct Controller::Impl {
   void AnnounceConnect(const std::string& text);
   void StartCall(const std::string& call);
   void StopCall();
-  void Connect(const Station* st, bool we_called);
+  void Connect(const Station* st, bool we_called, bool announce = true);
+  void StartLinked(const std::string& call);
   void StationTurn();
   bool LinkTick();
   bool Transferred();

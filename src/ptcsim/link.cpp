@@ -39,7 +39,7 @@ void Controller::Impl::StopCall() {
 }
 
 // Links.
-void Controller::Impl::Connect(const Station* st, bool we_called) {
+void Controller::Impl::Connect(const Station* st, bool we_called, bool announce) {
   NewActivity(Activity::kLink);
   link.peer = st;
   link.pactor = mode != Mode::kAmtor;
@@ -49,10 +49,19 @@ void Controller::Impl::Connect(const Station* st, bool we_called) {
   if (opts.fault_link_loss) link.loss_at = fault_rng.Range(40, 200);
   command_mode = false;
   cmd_line.clear();
-  AnnounceConnect("*** CONNECTED TO " + link.name);
+  if (announce) AnnounceConnect("*** CONNECTED TO " + link.name);
   if (opts.fault_phasing) SchedulePhasing();
   if (we_called) EnsureTicking();
   else StationTurn();
+}
+
+// A link made long before: no announcement now, the station has the direction and talks on.
+void Controller::Impl::StartLinked(const std::string& call) {
+  const Station* st = FindStation(call, false);
+  if (!st) return;
+  term = 3;
+  mode = Mode::kPactor;
+  Connect(st, false, false);
 }
 
 void Controller::Impl::StationTurn() {

@@ -29,6 +29,7 @@ class CorePeer : public testhost::SerialPeer {
  public:
   std::vector<std::string> banners{"PTC-II Pactor v.2.1\r"};
   std::function<uint8_t(uint64_t ms)> status = [](uint64_t) { return kStandbyIdle; };
+  bool answers_status = true;  // false: as a controller that is not in terminal mode 3
   unsigned resets = 0;
   std::string got;
 
@@ -36,7 +37,7 @@ class CorePeer : public testhost::SerialPeer {
 
   void Receive(uint8_t byte, uint64_t now_us, testhost::PeerLink& link) override {
     got += static_cast<char>(byte);
-    if (byte == 0x1E) {
+    if (byte == 0x1E && answers_status) {
       link.Send(0x1E);
       link.Send(status(now_us / 1000));
     }
@@ -69,9 +70,10 @@ struct SentByte {
   bool operator==(const SentByte&) const = default;
 };
 
-// The built-in set-up ends here: a title of three display times (6000 ms), then the set-up
-// sequence of 4420 ms; the first pass of the main loop polls at once.
-constexpr uint64_t kSetUpEndMs = 10420;
+// The built-in set-up ends here: a title of three display times (6000 ms), then the status
+// request that looks for a link (20 ms) and the set-up sequence of 4420 ms; the first pass of
+// the main loop polls at once.
+constexpr uint64_t kSetUpEndMs = 10440;
 
 class CoreRun {
  public:

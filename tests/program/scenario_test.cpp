@@ -111,9 +111,8 @@ TEST(Scenario, CallTakeACallTalkWithChangeoverAndEnd) {
 namespace {
 
 // The program ended at once in a link (Alt-X twice: no controller reset) and was started again
-// with the controller still in that link. Its first try's commands without an ESC go out as
-// text and the answer has no "Pactor"; the next try ends the link first and reaches standby,
-// so that the station gets those commands once, not on every try.
+// with the controller still in that link. Its status, asked before any text goes out, shows the
+// link, and the first try ends it first: the station gets none of the set-up's commands.
 TEST(Scenario, StartsAgainWithTheControllerStillInALink) {
   Session s;
   s.steps = {
@@ -129,6 +128,7 @@ TEST(Scenario, StartsAgainWithTheControllerStillInALink) {
   ASSERT_EQ(ptcsim::StatusLink(s.peer.controller().Status()), ptcsim::LinkCode::kPactor);
 
   const size_t sent_before = s.host.Sent().size();
+  const size_t taken_before = s.peer.controller().TextTaken().size();
   const uint64_t second_start = s.host.NowMs();
   s.steps = {{"standby again", [&] { return koba::LinkState == 'S'; },
               [&] {
@@ -142,8 +142,10 @@ TEST(Scenario, StartsAgainWithTheControllerStillInALink) {
   std::string sent;
   for (char c : s.host.Sent().substr(sent_before))
     if (c != '\x1E') sent += c;
-  EXPECT_EQ(Visible(sent.substr(0, 42)),
-            "<1B>PT<0D>Term 3<0D>reset<0D><1B>DD<0D><1B>PT<0D>Term 3<0D>reset<0D>Myc ");
+  // The link is found before any text goes out, and ended first: nothing of the set-up goes
+  // over the air.
+  EXPECT_EQ(Visible(sent.substr(0, 25)), "<1B>DD<0D><1B>PT<0D>Term 3<0D>reset<0D>Myc ");
+  EXPECT_EQ(s.peer.controller().TextTaken().substr(taken_before), "");
 }
 
 }  // namespace

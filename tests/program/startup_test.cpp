@@ -25,13 +25,16 @@ namespace keys = testhost::keys;
 
 // The paced texts of the set-up with the pause that follows each, from the design: every
 // character costs 20 ms (CR 35 ms), a flush 170 + 10 ms, "reset" 500 ms and the readiness
-// check 1000 ms, the own-call commands a 170 ms pause.
+// check 1000 ms, the own-call commands a 170 ms pause. Before them a status request asks
+// whether the controller is still in a link; a controller in standby answers it within the
+// 20 ms that the request takes.
 std::vector<SentByte> ExpectedSetUp(uint64_t start_ms) {
   struct Step {
     std::string text;
     uint64_t pause_ms;
   };
   const std::vector<Step> steps = {
+      {"\x1E", 0},
       {"\x1B", 0},        {"PT\r", 180},         {"Term 3\r", 180},     {"reset\r", 1500},
       {"Myc Hello\r", 170}, {"AM\r", 180},        {"Myc Hello\r", 170},  {"\x1B", 0},
       {"lin 130", 0},     {"\r", 180},           {"\x1BPT\r", 680},     {"\x1E", 0},
@@ -86,6 +89,53 @@ TEST(SetUp, ALongOwnCallLeavesEveryCommandWhole) {
             std::string::npos)
       << sent;
 }
+
+// Before the set-up sends any text, the controller's status tells whether it is still in a
+// link (or calling, or sending), where the set-up's commands without an ESC would go out over
+// the air: then the first try begins with the hard disconnect. In every other state, and from a
+// controller that does not answer, the set-up's bytes are the designed ones.
+struct LinkAtStartCase {
+  const char* name;
+  uint8_t status;  // the controller's status until a hard disconnect, standby after it
+  bool answers;
+  bool disconnect;
+  uint64_t set_up_ms;  // when the set-up's first ESC goes out
+};
+void PrintTo(const LinkAtStartCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkAtStartTest : public ::testing::TestWithParam<LinkAtStartCase> {};
+
+TEST_P(LinkAtStartTest, AHardDisconnectOnlyForAControllerInALink) {
+  const LinkAtStartCase& c = GetParam();
+  CoreRun run;
+  run.peer.answers_status = c.answers;
+  run.peer.status = [&c, &run](uint64_t) {
+    return run.peer.got.find("DD\r") == std::string::npos ? c.status : coretest::kStandbyIdle;
+  };
+  run.host.StopAt(coretest::kSetUpEndMs + 1000);
+  run.Go();
+  const std::string sent = Visible(run.SentTextFrom(0));
+  const std::string set_up = "<1B>PT<0D>Term 3<0D>reset<0D>Myc Hello<0D>";
+  EXPECT_EQ(sent.rfind("<1E>" + std::string(c.disconnect ? "<1B>DD<0D>" : "") + set_up, 0), 0u)
+      << sent;
+  EXPECT_EQ(run.host.SentAtMs("\x1B"), c.set_up_ms);
+  EXPECT_EQ(run.peer.resets, 1u) << "one try";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LinkAtStartTest,
+    ::testing::Values(
+        LinkAtStartCase{"Standby", coretest::kStandbyIdle, true, false, 6020},
+        LinkAtStartCase{"Listening", coretest::kListenIdle, true, false, 6020},
+        LinkAtStartCase{"RttyReceiving", 0x53, true, false, 6020},
+        LinkAtStartCase{"NoAnswer", coretest::kStandbyIdle, false, false, 6250},
+        LinkAtStartCase{"PactorLink", coretest::kConnectedTraf, true, true, 6020},
+        LinkAtStartCase{"AmtorLink", 0x12, true, true, 6020},
+        LinkAtStartCase{"Fec", 0x3A, true, true, 6020},
+        LinkAtStartCase{"Unproto", 0x4A, true, true, 6020},
+        LinkAtStartCase{"RttySending", 0x5A, true, true, 6020},
+        LinkAtStartCase{"Calling", 0x79, true, true, 6020}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetUp, ReachesStandbyWithTheFirstStatusReport) {
   CoreRun run;
@@ -205,8 +255,15 @@ class RestartTest : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(RestartTest, ShiftTabDisconnectsOnlyOutsideStandby) {
   CoreRun run;
+  // The state from the end of the set-up's commands on (the first status report after it),
+  // until the hard disconnect of Shift-Tab brings the controller to standby.
   uint8_t status = GetParam().status;
-  run.peer.status = [status](uint64_t) { return status; };
+  size_t got_at = std::string::npos;
+  run.host.At(10000, [&] { got_at = run.peer.got.size(); });
+  run.peer.status = [status, &run, &got_at](uint64_t) {
+    const bool in_state = got_at != std::string::npos && run.peer.got.find("DD\r", got_at) == std::string::npos;
+    return in_state ? status : coretest::kStandbyIdle;
+  };
   run.host.PressAt(12000, keys::kShiftTab);
   run.host.StopAt(14000);
   run.Go();
@@ -448,7 +505,7 @@ TEST(StartUp, PortThatAppearsIsOpenedAndSetUp) {
   EXPECT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
   EXPECT_EQ(r.where, "StopWhen");
   EXPECT_TRUE(koba::PortIsOpen());
-  EXPECT_EQ(Visible(run.SentTextFrom(0).substr(0, 4)), "<1B>PT<0D>");
+  EXPECT_EQ(Visible(run.SentTextFrom(0).substr(0, 5)), "<1E><1B>PT<0D>");
 }
 
 }  // namespace

@@ -461,3 +461,34 @@ TEST(World, DeterministicFromSeed) {
 
 }  // namespace
 }  // namespace ptcsim::test
+
+namespace ptcsim::test {
+namespace {
+
+// Started in a link, as a terminal program that ended without resetting the controller leaves
+// it: the status request is answered at once with the PACTOR link, the station talks on without
+// a new announcement, text without an ESC goes over the air, and a hard disconnect ends it.
+TEST(StartLinked, InAPactorLinkInTerminalMode3) {
+  Options o;
+  o.start_linked = "G4RTZ";
+  Sim sim(o);
+  EXPECT_EQ(LinkOf(sim.Status()), 2);
+  sim.RunFor(4 * kS);
+  EXPECT_EQ(sim.Text().find("CONNECTED"), std::string::npos);
+  EXPECT_NE(sim.Text().find("\x02"), std::string::npos) << "received text, marked as such";
+  sim.Send("Term 3\r");
+  sim.RunFor(kS);
+  EXPECT_NE(sim.ptc.TextTaken().find("Term 3"), std::string::npos);
+  size_t from = sim.out.size();
+  sim.Command("DD");
+  ASSERT_NE(sim.RunUntilText("*** DISCONNECTED FROM G4RTZ", 5 * kS, from), std::string::npos);
+  EXPECT_EQ(LinkOf(sim.Status()), 0);
+
+  Options unknown;
+  unknown.start_linked = "NOCALL";
+  Sim standby(unknown);
+  EXPECT_EQ(standby.Status(), 0xFF) << "in standby, terminal mode 0, as switched on";
+}
+
+}  // namespace
+}  // namespace ptcsim::test

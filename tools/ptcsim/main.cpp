@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "ptcsim/realtime.h"
+#include "ptcsim/world.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ const char kUsage[] =
     "  --garbage           fault: random garbage bytes now and then\n"
     "  --link-loss         fault: links are lost in the middle of a transfer\n"
     "  --phasing           fault: links go through phasing now and then\n"
+    "  --start-linked CALL start in a PACTOR link with the station CALL (DL1ABC, G4RTZ, ...), in\n"
+    "                      terminal mode 3, as a terminal program that ended without resetting\n"
+    "                      the controller leaves it\n"
     "  --trace             print every byte in both directions on stderr\n"
     "  --help              this text\n"
     "\n"
@@ -123,6 +127,14 @@ int main(int argc, char** argv) {
       options.fault_link_loss = true;
     } else if (arg == "--phasing") {
       options.fault_phasing = true;
+    } else if (arg == "--start-linked" && i + 1 < argc) {
+      options.start_linked = argv[++i];
+      if (!ptcsim::FindStation(options.start_linked, false)) {
+        fprintf(stderr, "ptcsim: --start-linked: no station %s in the world (", argv[i]);
+        for (const auto& st : ptcsim::Stations()) fprintf(stderr, " %s", st.call);
+        fprintf(stderr, " )\n");
+        return 2;
+      }
     } else if (arg == "--trace") {
       trace = true;
     } else {
