@@ -80,6 +80,10 @@ bool ControllerInLink() {
   }
 }
 
+// Each flush of the ending's controller reset: the designed pause and a little of what the
+// controller still sends.
+constexpr unsigned kEndingFlushMs = 250;
+
 void OpenConfiguredPort() {
   OpenPort(Settings.ComPort, Settings.BaudRate, Settings.WordLength, Settings.Parity,
            Settings.StopBits, 'S');
@@ -333,22 +337,24 @@ void NoResponse() {
   PtcReady = false;
 }
 
-void ResetController() {
+void ResetController(unsigned flush_limit_ms) {
   if (LinkState != 'S') {
     SendText(Esc);
     SendText(ptc::HardDisconnect + Cr);
-    FlushInput();
+    FlushInput(flush_limit_ms);
   }
   SendText(Esc);
   SendText(ptc::Pactor + Cr);
-  FlushInput();
+  FlushInput(flush_limit_ms);
   SendText(Esc);
   SendText(ptc::Reset + Cr);
 }
 
 void Leave() {
   pc::SetEndHandler(nullptr);  // an end request now ends nothing more than this
-  if (PtcReady) ResetController();
+  // Against a controller that never stops sending the reset takes at most about 0.85 s with
+  // the built-in delays, well within the grace a host gives an ending asked for by a signal.
+  if (PtcReady) ResetController(kEndingFlushMs);
   ScrollbackFree();
   ClosePort();
   if (ReceiveFileIsOpen) CloseReceiveFile();

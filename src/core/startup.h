@@ -20,7 +20,8 @@ void SetUpController();
 void ResetSession();
 void CheckReady();
 void NoResponse();
-void ResetController();
+// With a flush limit, each of its flushes ends after that many ms at the latest (an ending).
+void ResetController(unsigned flush_limit_ms = 0);
 [[noreturn]] void Leave();
 void ExitHandler(bool run_time_error);
 void Reconfigure();

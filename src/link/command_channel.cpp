@@ -93,10 +93,11 @@ uint8_t ReadChar() {
 
 bool CharReady() { return InputCount() > 0 || LineFeedDue; }
 
-void FlushInput() {
+void FlushInput(unsigned limit_ms) {
   // Nothing the controller sends during the pause reaches the ring; the first read lets
   // interrupts in again, and what arrives from then on is thrown away pass by pass until a
   // whole character delay goes by without a byte.
+  const uint64_t end = pc::Millis() + limit_ms;
   pc::disable();
   PauseOrKey(FlushPause);
   ClearInput();
@@ -104,7 +105,7 @@ void FlushInput() {
     ClearInput();
     ReadChar();
     pc::Delay(Settings.CharDelay);
-  } while (CharReady());
+  } while (CharReady() && (limit_ms == 0 || pc::Millis() < end));
   pc::enable();
 }
 

@@ -27,7 +27,9 @@ void SendQueued();
 void SendText(const std::string& s);
 uint8_t ReadChar();
 bool CharReady();
-void FlushInput();
+// With a limit, the discarding ends after limit_ms at the latest, however long the controller
+// goes on sending (an ending must not wait for it).
+void FlushInput(unsigned limit_ms = 0);
 // Copies the controller's answer into the output window for as long as it keeps coming.
 void ShowControllerPage();
 

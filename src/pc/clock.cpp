@@ -67,6 +67,9 @@ void Delay(unsigned ms) {
   const uint64_t deadline = h.NowUs() + uint64_t{ms} * 1000;
   for (;;) {
     Service();
+    // An end request is taken in a pause too: the program's paced loops (a byte every
+    // character delay) may run for as long as the controller keeps sending.
+    internal::CheckEnd();
     if (h.NowUs() >= deadline) return;
     internal::WaitHost(deadline);
   }

@@ -39,9 +39,9 @@ void ServiceDevices(const Host& caller);
 // True once the host asked for an orderly ending (SIGTERM, SIGHUP on the real host).
 bool EndRequested();
 // The program's orderly ending for such a request. An end request ends every wait: the
-// handler is called once, at the first wait for a key or an event (KeyPressed, ReadKey,
-// WaitEvent) after the host asked, wherever the program waits (a prompt, a window, a pause, the
-// main loop). It is expected not to return; if it does, the waits go on as before. nullptr
+// handler is called once, at the first wait for a key or an event or the first pause
+// (KeyPressed, ReadKey, WaitEvent, Delay) after the host asked, wherever the program waits (a
+// prompt, a window, a pause, a paced loop, the main loop). It is expected not to return; if it does, the waits go on as before. nullptr
 // takes it away (an ending already under way).
 void SetEndHandler(void (*handler)());
 

@@ -58,9 +58,13 @@ wait_for "File exist already. Append to file ? (y/n)"
 keys y
 wait_for "Receive file OPEN"
 pid=$(koba_pid) || fail "no koba process"
+resets_before=$(sent | grep -o reset | wc -l)
 kill -s TERM "$pid"
+# In order, within the grace (a fallback would end with 143), the controller reset included,
+# whatever the station still sends.
 expect_exit 0 10
 expect_restored
+[ "$(sent | grep -o reset | wc -l)" -gt "$resets_before" ] || fail "the ending sent no controller reset"
 cmp -s -n "$(stat -c %s "$WORK/before.txt")" "$WORK/before.txt" "$WORK/logs/Qso.Txt" ||
   fail "appending changed the old contents"
 pass
