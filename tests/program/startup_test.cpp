@@ -350,6 +350,10 @@ struct EndCase {
   std::string banner;
   uint8_t status;
   const char* reset;  // what goes to the controller after the request (status requests aside)
+  // The controller never stops sending from the end of the set-up on (a station's long over,
+  // the controller's own page): the request reaches the paced loop that shows the text, and the
+  // whole ending, the controller reset included, is done well within the host's grace of 2 s.
+  bool streams = false;
 };
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
@@ -363,6 +367,12 @@ TEST_P(EndRequestTest, EndsInOrderWithinASecond) {
   peer.status = [&c](uint64_t) { return c.status; };
   host.AttachPeer(1, peer);
   host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
+  if (c.streams) {
+    // 100 s of text at the line's 960 characters a second.
+    std::string stream = "\x02";
+    while (stream.size() < 96'000) stream += "THE STATION GOES ON AND ON WITH ITS OVER\r";
+    peer.SendAt(11000, stream);
+  }
   for (const auto& [ms, key] : c.keys) host.PressAt(ms, key);
   host.end_at_ms = c.end_at_ms;
   int code = -1;
@@ -397,56 +407,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "PTC-II Pactor v.2.1\r", coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"},
         EndCase{"NoResponseMessage", {}, 9000, "", coretest::kStandbyIdle, ""},
         EndCase{"NoResponseKey", {}, 14000, "", coretest::kStandbyIdle, ""},
-        EndCase{"NotReadyPause", {}, 9000, "cmd:\r", coretest::kStandbyIdle, ""}),
+        EndCase{"NotReadyPause", {}, 9000, "cmd:\r", coretest::kStandbyIdle, ""},
+        EndCase{"StationsOverThatNeverEnds", {}, 15000, "PTC-II Pactor v.2.1\r",
+                coretest::kConnectedTraf, "<1B>DD<0D><1B>PT<0D><1B>reset<0D>", true},
+        EndCase{"ControllerPageThatNeverEnds", {{12000, keys::AltF(2)}}, 15000,
+                "PTC-II Pactor v.2.1\r", coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>", true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
-
-// A controller that never stops sending (a station's long over, the controller's own page): the
-// end request reaches the paced loop that shows the text, and the whole ending, the controller
-// reset included, is done well within the host's grace of 2 s.
-struct StreamEndCase {
-  const char* name;
-  std::vector<std::pair<uint64_t, pc::KeyEvent>> keys;
-  uint8_t status;
-  const char* reset;
-};
-void PrintTo(const StreamEndCase& c, std::ostream* os) { *os << c.name; }
-
-class StreamEndTest : public ::testing::TestWithParam<StreamEndCase> {};
-
-TEST_P(StreamEndTest, EndsWithTheResetWithinTheGrace) {
-  const StreamEndCase& c = GetParam();
-  EndingHost host;
-  coretest::CorePeer peer;
-  peer.status = [&c](uint64_t) { return c.status; };
-  host.AttachPeer(1, peer);
-  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
-  // 100 s of text at the line's 960 characters a second, from the end of the set-up on.
-  std::string stream = "\x02";
-  while (stream.size() < 96'000) stream += "THE STATION GOES ON AND ON WITH ITS OVER\r";
-  peer.SendAt(11000, stream);
-  for (const auto& [ms, key] : c.keys) host.PressAt(ms, key);
-  host.end_at_ms = 15000;
-  host.StopAt(60000);
-  int code = -1;
-  RunResult r = host.Run([&] { code = koba::ProgramRun(); });
-  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
-  EXPECT_EQ(code, 0);
-  EXPECT_LT(r.at_ms, 15000u + 1000u) << "well within the grace";
-  std::string sent;
-  for (const auto& w : host.Wire())
-    if (w.dir == testhost::WireByte::Dir::kToPeer && w.sent_us >= 15'000'000 && w.byte != 0x1E)
-      sent += static_cast<char>(w.byte);
-  EXPECT_EQ(Visible(sent), c.reset);
-  EXPECT_FALSE(koba::PortIsOpen());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Streams, StreamEndTest,
-    ::testing::Values(StreamEndCase{"StationsOver", {}, coretest::kConnectedTraf,
-                                    "<1B>DD<0D><1B>PT<0D><1B>reset<0D>"},
-                      StreamEndCase{"ControllerPage", {{12000, keys::AltF(2)}},
-                                    coretest::kStandbyIdle, "<1B>PT<0D><1B>reset<0D>"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // A port that cannot be used names its device and the reason on the row above the designed
 // message, and keeps both for the words after the ending.
