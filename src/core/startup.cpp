@@ -351,10 +351,11 @@ void ResetController(unsigned flush_limit_ms) {
 }
 
 void Leave() {
-  pc::SetEndHandler(nullptr);  // an end request now ends nothing more than this
+  pc::BeginEnding();  // an end request now ends nothing more than this; no device is opened
   // Against a controller that never stops sending the reset takes at most about 0.85 s with
   // the built-in delays, well within the grace a host gives an ending asked for by a signal.
-  if (PtcReady) ResetController(kEndingFlushMs);
+  // It goes to the device the port holds, and nowhere when that has gone.
+  if (PtcReady && !PortDeviceGone()) ResetController(kEndingFlushMs);
   ScrollbackFree();
   ClosePort();
   if (ReceiveFileIsOpen) CloseReceiveFile();
@@ -364,6 +365,7 @@ void Leave() {
 }
 
 void ExitHandler(bool run_time_error) {
+  pc::BeginEnding();
   JournalClose();
   CurrentAttr = static_cast<uint8_t>(CurrentAttr & 0x8F);
   pc::con::ClrScr();

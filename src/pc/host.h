@@ -160,6 +160,9 @@ class Host {
   virtual int RunChild(const std::string& program, const std::string& tail) = 0;
   // True once SIGTERM or SIGHUP asked for an orderly ending (the real host only).
   virtual bool EndRequested() { return false; }
+  // The program is ending: from now on no device is opened, not even one that went away and is
+  // there again, so that the ending writes only to the devices the program holds.
+  virtual void EndingBegun() {}
   // pc tells the host each time the program polls a status (a port read, a keyboard test). The
   // test host lets 1 ms pass after many polls without a wait, so that no polling loop hangs a
   // test; a real host may ignore it.

@@ -64,6 +64,11 @@ bool EndRequested() { return host().EndRequested(); }
 
 void SetEndHandler(void (*handler)()) { g_end_handler = handler; }
 
+void BeginEnding() {
+  g_end_handler = nullptr;
+  host().EndingBegun();
+}
+
 void Halt(int code) { throw ProgramExit{code}; }
 
 void RunTimeError(int code, const std::string& where) { throw RunError{code, where}; }

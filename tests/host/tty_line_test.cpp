@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace hostreal {
 namespace {
@@ -228,6 +229,97 @@ TEST(TtyDevice, APathThatCannotBeOpenedReadsAsNotPresent) {
   auto file = std::make_shared<TtyDevice>("/dev/null");
   EXPECT_FALSE(file->Open());
   EXPECT_EQ(file->error(), "not a serial device");
+}
+
+}  // namespace
+}  // namespace hostreal
+
+namespace hostreal {
+namespace {
+
+// Whether a byte reaches the master side within 200 ms (a master without its slave open only
+// reports the hang-up).
+bool Readable(int master) {
+  pollfd p{master, POLLIN, 0};
+  char c;
+  return poll(&p, 1, 200) == 1 && (p.revents & POLLIN) != 0 && read(master, &c, 1) == 1;
+}
+
+// Once the program is ending, a device that went away is not opened again, even when it is
+// back (a link such as ptcsim's, renewed): the ending writes only to the device it holds.
+TEST(TtyDevice, NoDeviceIsOpenedOnceTheEndingBegan) {
+  char dir_template[] = "/tmp/koba-tty-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string link = std::string(dir_template) + "/ptc";
+  auto new_pty = [&](int& master) {
+    int slave;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(name, link.c_str()), 0);
+  };
+  int first = -1, second = -1;
+  new_pty(first);
+  auto device = std::make_shared<TtyDevice>(link);
+  TtyLine line(device);
+  line.Configure({9600, 8, 'N', 1});
+  device->StayClosed();
+  line.Transmit('a');
+  ASSERT_TRUE(Readable(first)) << "the device it holds still takes the ending's bytes";
+
+  close(first);
+  EXPECT_FALSE(line.Receive().has_value());
+  EXPECT_FALSE(line.Alive());
+  new_pty(second);
+  usleep(1'050'000);  // past the once-a-second retry
+  EXPECT_FALSE(line.Alive());
+  line.Transmit('k');
+  EXPECT_FALSE(device->IsOpen());
+  EXPECT_FALSE(Readable(second));
+
+  close(second);
+  unlink(link.c_str());
+  rmdir(dir_template);
+}
+
+// A raw pseudo-terminal that went away is never opened again by its number: the next one of
+// that number belongs to another program.
+TEST(TtyDevice, ARawPseudoTerminalThatWentAwayIsNeverOpenedAgain) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  const std::string path = name;
+  auto device = std::make_shared<TtyDevice>(path);
+  TtyLine line(device);
+  line.Configure({9600, 8, 'N', 1});
+  ASSERT_TRUE(device->IsOpen());
+  close(master);
+  EXPECT_FALSE(line.Receive().has_value());
+  ASSERT_FALSE(device->IsOpen());
+
+  // Another program's pseudo-terminal of the same number: the kernel gives the lowest free one.
+  std::vector<int> held;
+  int again = -1;
+  for (int i = 0; i < 16 && again < 0; ++i) {
+    int m, s;
+    char n[128];
+    if (openpty(&m, &s, n, nullptr, nullptr) != 0) break;
+    close(s);
+    (path == n ? again : held.emplace_back()) = m;
+  }
+  if (again < 0) {
+    for (int m : held) close(m);
+    GTEST_SKIP() << "no pseudo-terminal of the number " << path << " came up again";
+  }
+  usleep(1'050'000);  // past the once-a-second retry
+  EXPECT_FALSE(line.Alive());
+  line.Transmit('k');
+  EXPECT_FALSE(device->IsOpen());
+  EXPECT_FALSE(Readable(again));
+  close(again);
+  for (int m : held) close(m);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -338,6 +339,48 @@ TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
       sent += static_cast<char>(w.byte);
   EXPECT_EQ(Visible(sent), "<1B>PT<0D><1B>reset<0D>");
   EXPECT_FALSE(koba::PortIsOpen());
+}
+
+// An ending opens no device and writes to no one else's: with the port's device gone, the
+// controller reset is skipped, even when a new device turns up at the same place meanwhile (a
+// pseudo-terminal of that number is another program's), and every ending tells the host.
+TEST(Leave, AnEndingWritesToNoDeviceThatCameInThePlaceOfAGoneOne) {
+  struct Case {
+    const char* what;
+    std::function<void(EndingHost&)> end;
+  } cases[] = {
+      {"end request", [](EndingHost& h) { h.end_at_ms = 13100; }},
+      {"Alt-X Y", [](EndingHost& h) {
+         h.PressAt(13100, keys::Alt('x'));
+         h.PressAt(13110, keys::Char('y'));
+       }},
+      {"Alt-X Alt-X", [](EndingHost& h) {
+         h.PressAt(13100, keys::Alt('x'));
+         h.PressAt(13110, keys::Alt('x'));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndingHost host;
+    coretest::CorePeer peer;
+    host.AttachPeer(1, peer);
+    host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
+    host.At(13000, [&] { host.SetLineAlive(1, false); });
+    host.At(13120, [&] { host.SetLineAlive(1, true); });
+    c.end(host);
+    host.StopAt(30000);
+    int code = -1;
+    RunResult r = host.Run([&] { code = koba::ProgramRun(); });
+    ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+    EXPECT_EQ(code, 0);
+    std::string sent;
+    for (const auto& w : host.Wire())
+      if (w.dir == testhost::WireByte::Dir::kToPeer && w.sent_us >= 13'000'000)
+        sent += static_cast<char>(w.byte);
+    EXPECT_EQ(Visible(sent), "");
+    EXPECT_TRUE(host.EndingWasBegun());
+    EXPECT_FALSE(koba::PortIsOpen());
+  }
 }
 
 // Wherever koba waits for a key, an end request ends it in order within a second: the

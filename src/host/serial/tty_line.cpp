@@ -64,6 +64,15 @@ std::string OpenError(int err) {
   }
 }
 
+// /dev/pts/N itself, not a link that names it.
+bool RawPseudoTerminal(const std::string& path) {
+  static const std::string kPts = "/dev/pts/";
+  if (path.compare(0, kPts.size(), kPts) != 0 || path.size() == kPts.size()) return false;
+  for (size_t i = kPts.size(); i < path.size(); ++i)
+    if (path[i] < '0' || path[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 bool MakeRaw(struct termios& t, const pc::LineParams& p) {
@@ -120,6 +129,7 @@ void TtyDevice::Note(const std::string& why) {
 
 bool TtyDevice::Open() {
   if (fd_ >= 0) return true;
+  if (stay_closed_) return false;
   if (!refusal_.empty()) {
     Note(refusal_);
     return false;
@@ -177,6 +187,7 @@ void TtyDevice::Close() {
 
 void TtyDevice::Lost(const std::string& why) {
   Note(why);
+  if (RawPseudoTerminal(path_)) stay_closed_ = true;
   lost_why_ = why;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -188,6 +199,7 @@ void TtyDevice::Lost(const std::string& why) {
 }
 
 bool TtyDevice::Exists(uint64_t now_us) {
+  if (stay_closed_) return false;
   if (!checked_once_ || now_us - exists_checked_us_ >= kRetryUs) {
     struct stat st;
     const bool found = refusal_.empty() && stat(path_.c_str(), &st) == 0;

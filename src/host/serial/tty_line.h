@@ -39,7 +39,11 @@ class TtyDevice {
   void Refuse(std::string why);
   // The lock file held while the device is open ("" when none).
   const std::string& lock_file() const { return lock_.path(); }
-  bool Open();  // true when open, now or already
+  bool Open();  // true when open, now or already; false for good after StayClosed
+  // Never opened again from now on (the program is ending). A raw pseudo-terminal
+  // (/dev/pts/N) that went away is left so by itself: a new one of that number is another
+  // program's. A link that names one, and any other path, is opened again when it is back.
+  void StayClosed() { stay_closed_ = true; }
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -90,6 +94,7 @@ class TtyDevice {
   bool checked_once_ = false;
   uint32_t opens_ = 0;
   uint64_t filled_us_ = 0;
+  bool stay_closed_ = false;
 };
 
 class TtyLine : public pc::SerialLine {

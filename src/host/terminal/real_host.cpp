@@ -204,6 +204,10 @@ bool RealHost::EndRequested() {
   return end_signal_ != 0;
 }
 
+void RealHost::EndingBegun() {
+  for (auto& [path, device] : devices_) device->StayClosed();
+}
+
 std::optional<pc::KeyEvent> RealHost::PollKey() {
   // The serial interrupt, served while a child runs, polls the keyboard as every port read
   // does: the keys are the child's, and the terminal is not ours to read or redraw.

@@ -78,6 +78,7 @@ class RealHost : public pc::Host {
   std::optional<std::string> GetEnv(const std::string& name) override;
   int RunChild(const std::string& program, const std::string& tail) override;
   bool EndRequested() override;
+  void EndingBegun() override;
 
  private:
   void PresentNow();

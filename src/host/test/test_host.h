@@ -289,6 +289,9 @@ class TestHost : public pc::Host {
   std::optional<std::string> GetEnv(const std::string& name) override;
   int RunChild(const std::string& program, const std::string& tail) override;
   void StatusPolled() override;
+  void EndingBegun() override { ending_begun_ = true; }
+  // The program has begun an ending (and opens no device any more).
+  bool EndingWasBegun() const { return ending_begun_; }
 
   static constexpr int kPollsPerMs = 1000;
 
@@ -316,6 +319,7 @@ class TestHost : public pc::Host {
   uint64_t now_us_ = 0;
   int polls_ = 0;
   uint64_t stop_at_us_ = UINT64_MAX;
+  bool ending_begun_ = false;
   uint64_t limit_us_ = 3600ull * 1000 * 1000;
   std::function<bool()> stop_when_;
   std::multimap<uint64_t, std::function<void()>> actions_;
