@@ -170,20 +170,39 @@ TEST_F(PtyLine, AVanishedDeviceIsNotAliveAndNothingHangs) {
 // A USB adapter pulled and plugged in again comes back at the same path (here a link moved to a
 // new pseudo-terminal): the line tells why it went, opens the new device at its next try (once
 // a second), programs it as the old one was, and counts it as a new session.
-TEST(TtyDevice, ADeviceThatComesBackIsOpenedAgainAsANewSession) {
-  char dir_template[] = "/tmp/koba-tty-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string link = std::string(dir_template) + "/ptc";
-  auto new_pty = [&](int& master) {
-    int slave;
+// A link in a directory of its own that names a pseudo-terminal, as ptcsim --link makes it;
+// New makes a new pair and points the link at its slave, returning the master.
+class PtyLink {
+ public:
+  PtyLink() {
+    char dir_template[] = "/tmp/koba-tty-XXXXXX";
+    if (mkdtemp(dir_template)) dir_ = dir_template;
+    link = dir_ + "/ptc";
+  }
+  ~PtyLink() {
+    unlink(link.c_str());
+    rmdir(dir_.c_str());
+  }
+  int New() {
+    int master = -1, slave;
     char name[128];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return -1;
     close(slave);
     unlink(link.c_str());
-    ASSERT_EQ(symlink(name, link.c_str()), 0);
-  };
-  int first = -1, second = -1;
-  new_pty(first);
+    if (symlink(name, link.c_str()) != 0) return -1;
+    return master;
+  }
+  std::string link;
+
+ private:
+  std::string dir_;
+};
+
+TEST(TtyDevice, ADeviceThatComesBackIsOpenedAgainAsANewSession) {
+  PtyLink pty;
+  const std::string& link = pty.link;
+  const int first = pty.New();
+  ASSERT_GE(first, 0);
   auto device = std::make_shared<TtyDevice>(link);
   TtyLine line(device);
   line.Configure({4800, 8, 'N', 1});
@@ -197,7 +216,8 @@ TEST(TtyDevice, ADeviceThatComesBackIsOpenedAgainAsANewSession) {
   EXPECT_FALSE(line.Alive());
   EXPECT_EQ(line.Fault(), link + ": went away (hung up)");
 
-  new_pty(second);
+  const int second = pty.New();
+  ASSERT_GE(second, 0);
   usleep(1'050'000);
   ASSERT_TRUE(line.Alive());
   EXPECT_EQ(line.Session(), session + 1);
@@ -211,10 +231,7 @@ TEST(TtyDevice, ADeviceThatComesBackIsOpenedAgainAsANewSession) {
   ASSERT_EQ(poll(&p, 1, 2000), 1);
   EXPECT_EQ(read(second, &got, 1), 1);
   EXPECT_EQ(got, 'k');
-
   close(second);
-  unlink(link.c_str());
-  rmdir(dir_template);
 }
 
 TEST(TtyDevice, APathThatCannotBeOpenedReadsAsNotPresent) {
@@ -248,20 +265,10 @@ bool Readable(int master) {
 // Once the program is ending, a device that went away is not opened again, even when it is
 // back (a link such as ptcsim's, renewed): the ending writes only to the device it holds.
 TEST(TtyDevice, NoDeviceIsOpenedOnceTheEndingBegan) {
-  char dir_template[] = "/tmp/koba-tty-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string link = std::string(dir_template) + "/ptc";
-  auto new_pty = [&](int& master) {
-    int slave;
-    char name[128];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    close(slave);
-    unlink(link.c_str());
-    ASSERT_EQ(symlink(name, link.c_str()), 0);
-  };
-  int first = -1, second = -1;
-  new_pty(first);
-  auto device = std::make_shared<TtyDevice>(link);
+  PtyLink pty;
+  const int first = pty.New();
+  ASSERT_GE(first, 0);
+  auto device = std::make_shared<TtyDevice>(pty.link);
   TtyLine line(device);
   line.Configure({9600, 8, 'N', 1});
   device->StayClosed();
@@ -271,16 +278,14 @@ TEST(TtyDevice, NoDeviceIsOpenedOnceTheEndingBegan) {
   close(first);
   EXPECT_FALSE(line.Receive().has_value());
   EXPECT_FALSE(line.Alive());
-  new_pty(second);
+  const int second = pty.New();
+  ASSERT_GE(second, 0);
   usleep(1'050'000);  // past the once-a-second retry
   EXPECT_FALSE(line.Alive());
   line.Transmit('k');
   EXPECT_FALSE(device->IsOpen());
   EXPECT_FALSE(Readable(second));
-
   close(second);
-  unlink(link.c_str());
-  rmdir(dir_template);
 }
 
 // A raw pseudo-terminal that went away is never opened again by its number: the next one of
