@@ -66,6 +66,8 @@ void SetEndHandler(void (*handler)()) { g_end_handler = handler; }
 
 void BeginEnding() {
   g_end_handler = nullptr;
+  // An ending taken in the pause of a signal's tone leaves no tone sounding through it.
+  host().Tone(0);
   host().EndingBegun();
 }
 

@@ -44,8 +44,9 @@ bool EndRequested();
 // prompt, a window, a pause, a paced loop, the main loop). It is expected not to return; if it does, the waits go on as before. nullptr
 // takes it away (an ending already under way).
 void SetEndHandler(void (*handler)());
-// An ending is under way: the end handler is taken away, and the host opens no device from
-// now on (what the ending sends goes to the devices the program holds, or nowhere).
+// An ending is under way: the end handler is taken away, the speaker is silenced, and the host
+// opens no device from now on (what the ending sends goes to the devices the program holds, or
+// nowhere).
 void BeginEnding();
 
 // The ways a program run ends. They unwind to whoever started the program.

@@ -383,6 +383,35 @@ TEST(Leave, AnEndingWritesToNoDeviceThatCameInThePlaceOfAGoneOne) {
   }
 }
 
+// An end request taken in the middle of a signal's tone (the link's Morse "CONNECT") silences
+// the speaker at once: no tone sounds through the ending.
+class ToneEndingHost : public testhost::TestHost {
+ public:
+  uint64_t asked_ms = 0;  // the request comes at the first look while a tone sounds after 11 s
+  bool EndRequested() override {
+    if (asked_ms == 0 && ToneNow() != 0 && NowMs() >= 11000) asked_ms = NowMs();
+    return asked_ms != 0;
+  }
+};
+
+TEST(Leave, AnEndingInTheMiddleOfATonePutsTheSpeakerOut) {
+  ToneEndingHost host;
+  coretest::CorePeer peer;
+  peer.status = [](uint64_t ms) { return ms < 11000 ? coretest::kStandbyIdle : coretest::kConnectedTraf; };
+  host.AttachPeer(1, peer);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
+  host.StopAt(20000);
+  RunResult r = host.Run([] { koba::ProgramRun(); });
+  ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
+  ASSERT_NE(host.asked_ms, 0u) << "a signal sounded";
+  ASSERT_FALSE(host.Tones().empty());
+  EXPECT_EQ(host.ToneNow(), 0u) << "silent at the end";
+  const testhost::ToneRecord& last = host.Tones().back();
+  EXPECT_LE(last.start_ms, host.asked_ms) << "the tone that sounded at the request";
+  EXPECT_LE(last.start_ms + last.length_ms, host.asked_ms + 1) << "ends with it";
+  EXPECT_LT(r.at_ms, host.asked_ms + 1000);
+}
+
 // Wherever koba waits for a key, an end request ends it in order within a second: the
 // controller reset where the ending resets it (after a set-up that found the controller),
 // exit code 0.
