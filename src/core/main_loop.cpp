@@ -69,10 +69,11 @@ bool EchoLineFeed() {
 
 bool WordOutActive() { return WordOut && (LinkState == 'U' || LinkState == 'K'); }
 
-// The bytes a key may send at once: in word-out mode the word with its end. An Esc refused
-// while sending unproto sends nothing.
+// Esc while sending unproto is refused with a message (outside dumb terminal mode).
 bool EscRefused() { return LinkState == 'U' && !DumbTerminal; }
 
+// The bytes a key may send at once: in word-out mode the word with its end, or the word begun
+// before an Esc and the Esc. An Esc refused while sending unproto sends nothing.
 size_t BytesOfKey() {
   if (KeyChar == 0x0A) return 0;
   if (KeyChar == ptc::ESC) return EscRefused() ? 0 : (WordOutActive() ? WordBuffer.count : 0) + 1u;

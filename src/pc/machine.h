@@ -41,8 +41,8 @@ bool EndRequested();
 // The program's orderly ending for such a request. An end request ends every wait: the
 // handler is called once, at the first wait for a key or an event or the first pause
 // (KeyPressed, ReadKey, WaitEvent, Delay) after the host asked, wherever the program waits (a
-// prompt, a window, a pause, a paced loop, the main loop). It is expected not to return; if it does, the waits go on as before. nullptr
-// takes it away (an ending already under way).
+// prompt, a window, a pause, a paced loop, the main loop). It is expected not to return; if it
+// does, the waits go on as before. nullptr takes it away (an ending already under way).
 void SetEndHandler(void (*handler)());
 // An ending is under way: the end handler is taken away, the speaker is silenced, and the host
 // opens no device from now on (what the ending sends goes to the devices the program holds, or
