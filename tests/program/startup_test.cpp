@@ -576,7 +576,8 @@ TEST(StartUp, ADeviceThatComesDuringThePromptIsSetUp) {
   // Seen within a second and a half of its coming, set up within the set-up's own time.
   EXPECT_GT(ready_ms, 12000u);
   EXPECT_LT(ready_ms, 12000u + 1500 + 2000);
-  EXPECT_EQ(Visible(run.SentTextFrom(0).substr(0, 4)), "<1B>PT<0D>");
+  // The set-up's status request comes first: a controller in a link would be ended before.
+  EXPECT_EQ(Visible(run.SentTextFrom(0).substr(0, 5)), "<1E><1B>PT<0D>");
 }
 
 TEST(StartUp, PortThatAppearsIsOpenedAndSetUp) {
