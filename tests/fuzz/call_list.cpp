@@ -21,7 +21,8 @@ namespace keys = testhost::keys;
 
 constexpr uint64_t kChooseMs = 12'000;  // set up, the first status report in
 
-// Whether `entry` is the start of a line of the file (with its control characters left out),
+// Whether `entry` is the start of a line of the file (with its control characters and DELs left
+// out),
 // found from `from` on; `from` moves past that line.
 bool StartsALine(const std::string& file, const std::string& entry, size_t& from) {
   while (from <= file.size()) {
@@ -29,7 +30,7 @@ bool StartsALine(const std::string& file, const std::string& entry, size_t& from
     if (end == std::string::npos) end = file.size();
     std::string line;
     for (size_t i = from; i < end; ++i)
-      if (static_cast<uint8_t>(file[i]) >= 0x20) line += file[i];
+      if (static_cast<uint8_t>(file[i]) >= 0x20 && file[i] != '\x7F') line += file[i];
     from = end + 1;
     if (line.compare(0, entry.size(), entry) == 0) return true;
   }
@@ -79,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(sent.back() == '\r');
   const std::string call = sent.substr(head.size(), sent.size() - head.size() - 1);
   FUZZ_CHECK(!call.empty());
-  for (unsigned char c : call) FUZZ_CHECK(c >= 0x20);
+  for (unsigned char c : call) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
   return 0;
 }

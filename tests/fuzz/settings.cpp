@@ -31,8 +31,9 @@ void CheckRanges() {
   for (const std::string* text : {&s.EditorPath, &s.AutoAnswerBack, &s.DiskLog, &s.MyCall,
                                   &s.MySelCall}) {
     FUZZ_CHECK(text->size() <= 255);
-    for (unsigned char c : *text) FUZZ_CHECK(c >= 0x20);
+    for (unsigned char c : *text) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
   }
+  FUZZ_CHECK(s.MyCall.size() <= 8);  // the controller's "Myc" command takes no more
 }
 
 }  // namespace
