@@ -34,7 +34,21 @@ const std::string kDirType = "<DIR>";
 struct Entry {
   std::string name;  // the real name, however long
   bool directory;
+  pc::FileKind kind;
 };
+
+// The type column: directories, and what is listed but cannot be chosen as a file.
+std::string TypeText(const Entry& e) {
+  switch (e.kind) {
+    case pc::FileKind::kDirectory: return kDirType;
+    case pc::FileKind::kFifo: return "<FIFO>";
+    case pc::FileKind::kSocket: return "<SOCK>";
+    case pc::FileKind::kCharDevice:
+    case pc::FileKind::kBlockDevice: return "<DEV>";
+    case pc::FileKind::kRegular: break;
+  }
+  return "";
+}
 
 struct Picker {
   std::string title;
@@ -98,7 +112,7 @@ int LoadDirectory(Picker& p) {
   int err = pc::dos::FindFirst("*.*", pc::dos::kDirectory | pc::dos::kArchive | pc::dos::kReadOnly,
                                rec);
   for (; err == 0; err = pc::dos::FindNext(rec)) {
-    if (rec.name != ".") all.push_back({rec.name, (rec.attr & pc::dos::kDirectory) != 0});
+    if (rec.name != ".") all.push_back({rec.name, (rec.attr & pc::dos::kDirectory) != 0, rec.kind});
   }
   if (err != 18) return err;
   SortEntries(all);
@@ -126,7 +140,7 @@ void ShowPickerPage(Picker& p) {
     std::string name = ShownName(e.name);
     name.resize(kNameCols, ' ');
     Put(p, 1, kFirstEntryRow + i - p.first, CurrentAttr,
-        "    " + name + " " + (e.directory ? kDirType : ""));
+        "    " + name + " " + TypeText(e));
   }
   const int next_row = kFirstEntryRow + shown_last - p.first + 1;
   if (Count(p) > p.last) {
@@ -174,6 +188,27 @@ void EnterDirectory(Picker& p, const std::string& name) {
 
 }  // namespace
 
+std::string NotAFileKind(const std::string& name) {
+  pc::FileKind kind = pc::FileKind::kRegular;
+  if (pc::dos::GetFileKind(name, kind) != 0) return "";
+  switch (kind) {
+    case pc::FileKind::kFifo: return "a FIFO (named pipe)";
+    case pc::FileKind::kSocket: return "a socket";
+    case pc::FileKind::kCharDevice: return "a character device";
+    case pc::FileKind::kBlockDevice: return "a block device";
+    case pc::FileKind::kRegular:
+    case pc::FileKind::kDirectory: break;
+  }
+  return "";
+}
+
+bool RefuseNotAFile(const std::string& name) {
+  const std::string kind = NotAFileKind(name);
+  if (kind.empty()) return false;
+  ShowError("Error: " + name + " is " + kind + ", not a file !!");
+  return true;
+}
+
 void PickFile(const std::string& title) {
   InputLine.clear();
   Picker p;
@@ -196,6 +231,13 @@ void PickFile(const std::string& title) {
       const Entry& e = p.entries[marked - 1];
       if (e.directory) {
         EnterDirectory(p, e.name);
+        continue;
+      }
+      const uint8_t attr = CurrentAttr;
+      if (RefuseNotAFile(e.name)) {
+        DrawStatusLine();
+        CurrentAttr = attr;
+        CursorOff();
         continue;
       }
       const std::string dir = pc::dos::GetDir();

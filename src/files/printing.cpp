@@ -47,7 +47,7 @@ void PrintFile() {
   pc::dos::Handle file;
   if (pc::dos::Open(name, pc::dos::Mode::kRead, file) != 0) {
     CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
-    ShowError("Error: File: " + name + " NOT FOUND !!");
+    if (!RefuseNotAFile(name)) ShowError("Error: File: " + name + " NOT FOUND !!");
     return;
   }
   ShowError("Printing file " + name + " !  To stop use ESC !!", 'n');

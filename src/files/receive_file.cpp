@@ -2,6 +2,7 @@
 #include "files/receive_file.h"
 
 #include "config/settings.h"
+#include "files/file_picker.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -87,6 +88,14 @@ void OpenReceiveFile() {
     return;
   }
 
+  // A FIFO or device is refused before the append question: it is no file to append to.
+  if (!NotAFileKind(InputLine).empty()) {
+    CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
+    RestorePrompt(col, row);
+    RefuseNotAFile(InputLine);
+    CurrentAttr = StreamAttr;
+    return;
+  }
   WritePosition = 0;
   int err = OpenNamed(InputLine, col, row);
   if (err) {

@@ -123,7 +123,7 @@ bool OpenTransmitFile(const std::string& name) {
   if (!TxFile.open) {
     CursorOff();
     const uint8_t col = WhereCol(), row = WhereRow();
-    ShowError(" Error :  File " + name + "  NOT FOUND ");
+    if (!RefuseNotAFile(name)) ShowError(" Error :  File " + name + "  NOT FOUND ");
     DrawStatusLine();
     GotoColRow(col, row);
     CursorOn();

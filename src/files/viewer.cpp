@@ -1,6 +1,7 @@
 // The file viewer and its find.
 #include "files/viewer.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -44,12 +45,15 @@ struct ViewedFile {
   // A line read for a page it did not fit on; it opens the next page.
   bool held = false;
   std::string held_line;
+  // The first 255 characters of a longer line, while the rest of it is being skipped.
+  bool skipping = false;
+  std::string partial;
 } Viewed;
 
 bool OpenViewed(const std::string& name) {
   Viewed.pos = Viewed.len = 0;
   Viewed.error = false;
-  Viewed.held = false;
+  Viewed.held = Viewed.skipping = false;
   Viewed.block.resize(kBlockSize);
   return pc::dos::Open(name, pc::dos::Mode::kRead, Viewed.handle) == 0;
 }
@@ -61,7 +65,7 @@ void CloseViewed() {
 
 bool Rewind() {
   Viewed.pos = Viewed.len = 0;
-  Viewed.held = false;
+  Viewed.held = Viewed.skipping = false;
   Viewed.error = pc::dos::Seek(Viewed.handle, 0) != 0;
   return !Viewed.error;
 }
@@ -78,27 +82,57 @@ bool BytesLeft() {
   return Viewed.len > 0;
 }
 
-bool AtEnd() { return !Viewed.held && !BytesLeft(); }
+bool AtEnd() { return !Viewed.held && !Viewed.skipping && !BytesLeft(); }
 
-// One line: CR and LF are left out, the line ends after an LF, at the end of the file or at a
-// read error; beyond 255 characters the rest of the line is skipped.
-std::string ReadViewedLine() {
-  std::string line;
+// The rest of a long line is skipped a block at a time, and the skipping breaks off while a key
+// waits, so that a key is taken however long the line runs. True once the line's end (or the
+// file's) is reached.
+bool SkipRestOfLine() {
   while (BytesLeft()) {
-    const uint8_t b = Viewed.block[Viewed.pos++];
-    if (b == kLF) break;
-    if (b != kCR && line.size() < kMaxLine) line += static_cast<char>(b);
+    const uint8_t* block = Viewed.block.data();
+    const uint8_t* lf = std::find(block + Viewed.pos, block + Viewed.len, kLF);
+    if (lf != block + Viewed.len) {
+      Viewed.pos = static_cast<uint32_t>(lf - block) + 1;
+      Viewed.skipping = false;
+      return true;
+    }
+    Viewed.pos = Viewed.len;
+    if (pc::KeyPressed()) return false;
   }
-  return line;
+  Viewed.skipping = false;
+  return true;
 }
 
-// The next line for the page, tabs expanded.
-std::string NextShownLine() {
+// One line into `line`: CR and LF are left out, the line ends after an LF, at the end of the
+// file or at a read error; beyond 255 characters the rest of the line is skipped. False when a
+// key came while the rest was skipped: the next call goes on skipping and then gives the line.
+bool ReadViewedLine(std::string& line) {
+  if (!Viewed.skipping) {
+    line.clear();
+    while (line.size() < kMaxLine && BytesLeft()) {
+      const uint8_t b = Viewed.block[Viewed.pos++];
+      if (b == kLF) return true;
+      if (b != kCR) line += static_cast<char>(b);
+    }
+    if (line.size() < kMaxLine) return true;
+    Viewed.skipping = true;
+    Viewed.partial = line;
+  }
+  if (!SkipRestOfLine()) return false;
+  line = Viewed.partial;
+  return true;
+}
+
+// The next line for the page, tabs expanded; false as for ReadViewedLine.
+bool NextShownLine(std::string& line) {
   if (Viewed.held) {
     Viewed.held = false;
-    return Viewed.held_line;
+    line = Viewed.held_line;
+    return true;
   }
-  return ExpandTabs(ReadViewedLine());
+  if (!ReadViewedLine(line)) return false;
+  line = ExpandTabs(line);
+  return true;
 }
 
 void DiscardKeys() {
@@ -232,7 +266,8 @@ bool ViewerPage() {
   CurrentAttr = Attr(InputAttr);
   ClearArea();
   while (!AtEnd() && !Viewed.error) {
-    const std::string line = NextShownLine();
+    std::string line;
+    if (!NextShownLine(line)) return true;  // the key that came is taken first
     // A line that would scroll the page's first rows away unseen opens the next page instead.
     if (RowsOf(line) > RowsLeft()) {
       Viewed.held = true;
@@ -255,7 +290,11 @@ bool ViewerLine() {
   if (!ViewerOpen) return true;
   if (ViewerAtEnd) return false;
   CurrentAttr = Attr(InputAttr);
-  if (!AtEnd()) PutAreaLine(NextShownLine());
+  if (!AtEnd()) {
+    std::string line;
+    if (!NextShownLine(line)) return true;  // the key that came is taken first
+    PutAreaLine(line);
+  }
   if (Viewed.error) {
     ReadError();
     return false;
@@ -267,7 +306,7 @@ bool ViewerLine() {
 bool ViewerRestart() {
   ViewerAtEnd = false;
   if (!OpenViewed(Name)) {
-    NotFound(Name);
+    if (!RefuseNotAFile(Name)) NotFound(Name);
     return true;  // without a file: Home tries again, Esc and Alt-E leave
   }
   return ShowFirstPage();
@@ -307,7 +346,13 @@ bool ViewerFind() {
   bool all = false;
   if (Rewind()) {
     while (!AtEnd() && !Viewed.error) {
-      std::string line = ReadViewedLine();
+      std::string line;
+      // A key that came during a long line: Esc ends the find and the viewer, as while the
+      // find waits; any other key lets it go on.
+      if (!ReadViewedLine(line)) {
+        if (ReadViewerKey() == kEsc) return false;
+        continue;
+      }
       for (char& c : line)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (line.find(InputLine) == std::string::npos) continue;
@@ -345,7 +390,7 @@ void ViewFile(ViewMode mode) {
   Mode = mode;
   ViewerAtEnd = false;
   if (!OpenViewed(name)) {
-    NotFound(name);
+    if (!RefuseNotAFile(name)) NotFound(name);
     return;
   }
   Name = pc::dos::FExpand(name);

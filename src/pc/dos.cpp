@@ -90,6 +90,7 @@ void Fill(SearchRec& rec, const DirEntry& e) {
   rec.attr = AttrOf(e);
   rec.size = static_cast<uint32_t>(std::min<uint64_t>(e.size, UINT32_MAX));
   rec.time = e.modified;
+  rec.kind = e.kind;
 }
 
 }  // namespace
@@ -165,6 +166,13 @@ int GetFileAttr(const std::string& name, uint8_t& attr) {
   attr = err ? 0 : AttrOf(entry);
   return err;
 }
+int GetFileKind(const std::string& name, FileKind& kind) {
+  DirEntry entry;
+  int err = Files().Stat(name, entry);
+  kind = entry.kind;
+  return err;
+}
+
 int Replace(const std::string& from, const std::string& to) { return Files().Replace(from, to); }
 
 int FindFirst(const std::string& pattern, uint8_t attr, SearchRec& rec) {
@@ -181,6 +189,7 @@ int FindFirst(const std::string& pattern, uint8_t attr, SearchRec& rec) {
   if (FExpand(rec.dir) != "/") {
     DirEntry dot;
     dot.directory = true;
+    dot.kind = FileKind::kDirectory;
     Files().Stat(rec.dir, dot);
     dot.name = ".";
     dot.hidden = false;

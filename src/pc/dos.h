@@ -33,6 +33,9 @@ int Erase(const std::string& name);
 int Rename(const std::string& from, const std::string& to);  // refuses an existing `to`
 // The attribute bits (Attr) of an existing file or directory.
 int GetFileAttr(const std::string& name, uint8_t& attr);
+// What an existing name is: a regular file, a directory, or something that is not a file (a
+// FIFO, socket or device, which Open and Create refuse with 5).
+int GetFileKind(const std::string& name, FileKind& kind);
 int Commit(Handle handle);  // writes the file's data through to the disk
 // `from` takes the place of `to` in one step, an existing `to` replaced.
 int Replace(const std::string& from, const std::string& to);
@@ -47,6 +50,7 @@ struct SearchRec {
   uint8_t attr = 0;
   uint32_t size = 0;
   DateTime time;
+  FileKind kind = FileKind::kRegular;
   // the search's own state
   std::string dir, pattern;
   uint8_t wanted = 0;

@@ -74,10 +74,15 @@ struct RigStatus {
   bool operator==(const RigStatus&) const = default;
 };
 
+// What a name stands for. Only a regular file can be opened as a file: a FIFO, socket or
+// device is not a file that can be read to its end or written without waiting for someone.
+enum class FileKind : uint8_t { kRegular, kDirectory, kFifo, kSocket, kCharDevice, kBlockDevice };
+
 // A file or directory as a directory search finds it.
 struct DirEntry {
   std::string name;
   bool directory = false;
+  FileKind kind = FileKind::kRegular;
   bool hidden = false;    // dot-files
   bool read_only = false;
   uint64_t size = 0;
@@ -91,6 +96,8 @@ class HostFiles {
  public:
   enum class Mode { kRead, kWrite, kReadWrite };
   virtual ~HostFiles() = default;
+  // Open and Create take regular files only and never wait: any other kind of file (a FIFO, a
+  // socket, a device) is refused with 5, whoever might be at its other end.
   virtual int Open(const std::string& path, Mode mode, int& handle) = 0;  // existing file
   virtual int Create(const std::string& path, int& handle) = 0;          // truncate or make
   virtual int Read(int handle, void* buffer, uint32_t count, uint32_t& got) = 0;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "host/test/test_host.h"
 #include "pc/dos.h"
@@ -71,6 +74,45 @@ TEST_F(DosTest, FilesReadWriteAppendAndTheirErrors) {
   EXPECT_EQ(Erase("SUB"), 5);
   EXPECT_EQ(Rename("NEW.TXT", "SUB/NEW.TXT"), 0);
   EXPECT_EQ(Erase("SUB/NEW.TXT"), 0);
+}
+
+// A FIFO, a socket and devices are no files: every way of opening refuses them at once (a FIFO
+// would otherwise wait for a writer, or a reader, for good), they stay as they are, and the
+// directory search and GetFileKind tell what they are.
+TEST_F(DosTest, NamesThatAreNotFilesAreRefusedWithoutWaiting) {
+  host.MakeFifo("PIPE");
+  host.MakeSocket("SOCK");
+  host.MakeLink("ZERO", "/dev/zero");
+  host.WriteFile("PLAIN", "x");
+  const struct {
+    const char* name;
+    FileKind kind;
+  } names[] = {{"PIPE", FileKind::kFifo}, {"SOCK", FileKind::kSocket},
+               {"ZERO", FileKind::kCharDevice}};
+  for (const auto& n : names) {
+    Handle h = -1;
+    EXPECT_EQ(Open(n.name, Mode::kRead, h), 5) << n.name;
+    EXPECT_EQ(Open(n.name, Mode::kWrite, h), 5) << n.name;
+    EXPECT_EQ(Open(n.name, Mode::kReadWrite, h), 5) << n.name;
+    EXPECT_EQ(Create(n.name, h), 5) << n.name;
+    EXPECT_EQ(Append(n.name, h), 5) << n.name;
+    FileKind kind = FileKind::kRegular;
+    EXPECT_EQ(GetFileKind(n.name, kind), 0);
+    EXPECT_EQ(kind, n.kind) << n.name;
+  }
+  EXPECT_EQ(host.PosixFs().OpenCount(), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(host.Path("PIPE"))) << "the FIFO is left as it was";
+
+  std::vector<std::pair<std::string, FileKind>> found;
+  SearchRec rec;
+  for (int err = FindFirst("*", kArchive, rec); err == 0; err = FindNext(rec))
+    found.emplace_back(rec.name, rec.kind);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, FileKind>>{
+                       {"PIPE", FileKind::kFifo}, {"PLAIN", FileKind::kRegular},
+                       {"SOCK", FileKind::kSocket}, {"ZERO", FileKind::kCharDevice}}));
+  Handle h = -1;
+  EXPECT_EQ(Open("PLAIN", Mode::kRead, h), 0) << "a regular file still opens";
+  Close(h);
 }
 
 TEST_F(DosTest, TooManyOpenFiles) {

@@ -128,6 +128,35 @@ TEST(Viewer, CrOnlyFileIsOneLineCutAt255) {
   EXPECT_EQ(run.Area(13000, 6), run.EndLine());
 }
 
+// A line of 20 MB: the page shows its first 255 characters and goes on with the next line;
+// its rest is skipped a block at a time, and a key that comes meanwhile is taken at once.
+class TwentyMegabyteLineTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwentyMegabyteLineTest, IsCutAt255AndEscIsTakenWhileItsRestIsSkipped) {
+  const bool esc = GetParam();
+  constexpr uint64_t kLength = 20u << 20;
+  const std::string log = std::string(kLength, 'x') + "\r\nLINE 2\r\n";
+  ViewRun run(&log);
+  if (esc) run.host.PressAt(kOpen, keys::kEsc);  // waiting as the viewer begins to read
+  run.Shot(13000);
+  run.Until(14000);
+  if (esc) {
+    EXPECT_TRUE(ShowsMainScreen(run, 13000));
+    EXPECT_FALSE(koba::ViewerOpen);
+    EXPECT_LT(run.host.BytesRead(), 1u << 20) << "the whole line was read before the key";
+  } else {
+    EXPECT_EQ(run.Area(13000, 2) + run.Area(13000, 3) + run.Area(13000, 4) + run.Area(13000, 5),
+              std::string(255, 'x'));
+    EXPECT_EQ(run.Area(13000, 6), "LINE 2");
+    EXPECT_EQ(run.Area(13000, 7), run.EndLine());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, TwentyMegabyteLineTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "EscWaiting" : "NoKey";
+                         });
+
 // A BEL neither sounds nor a backspace moves the cursor: like every byte, they show.
 TEST(Viewer, ControlBytesShowAsTheirCharacters) {
   const std::string log = "A\x07" "B\x08" "C\r\n";

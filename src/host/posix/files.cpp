@@ -25,9 +25,34 @@ bool IsDir(const std::string& abs) {
   return ::stat(abs.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+pc::FileKind KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return pc::FileKind::kDirectory;
+  if (S_ISFIFO(mode)) return pc::FileKind::kFifo;
+  if (S_ISSOCK(mode)) return pc::FileKind::kSocket;
+  if (S_ISCHR(mode)) return pc::FileKind::kCharDevice;
+  if (S_ISBLK(mode)) return pc::FileKind::kBlockDevice;
+  return pc::FileKind::kRegular;
+}
+
+// Opens a path without waiting (a FIFO would wait for its other end) and keeps it only when it
+// is a regular file, which then reads and writes as any file. -1 with errno set otherwise.
+int OpenRegular(const std::string& abs, int flags) {
+  int fd = ::open(abs.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 void FillEntry(const std::string& name, const std::string& abs, const struct stat& st,
                pc::DirEntry& e) {
   e.name = name;
+  e.kind = KindOf(st.st_mode);
   e.directory = S_ISDIR(st.st_mode);
   e.hidden = !name.empty() && name[0] == '.';
   // Read-only as DOS marks a file: by its mode, which holds for root too (who may write any
@@ -86,19 +111,15 @@ int PosixFiles::Add(int fd, Mode mode, int& handle) {
 int PosixFiles::Open(const std::string& path, Mode mode, int& handle) {
   if (static_cast<int>(open_.size()) >= kMaxOpen) return 4;
   int flags = mode == Mode::kRead ? O_RDONLY : mode == Mode::kWrite ? O_WRONLY : O_RDWR;
-  int fd = ::open(Resolve(path).c_str(), flags | O_CLOEXEC);
+  int fd = OpenRegular(Resolve(path), flags);
   if (fd < 0) return ErrorFor(errno, path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return 5;
-  }
   return Add(fd, mode, handle);
 }
 
 int PosixFiles::Create(const std::string& path, int& handle) {
   if (static_cast<int>(open_.size()) >= kMaxOpen) return 4;
-  int fd = ::open(Resolve(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A FIFO or device of that name stays as it is: O_TRUNC acts on regular files only.
+  int fd = OpenRegular(Resolve(path), O_RDWR | O_CREAT | O_TRUNC);
   if (fd < 0) return ErrorFor(errno, path);
   return Add(fd, Mode::kReadWrite, handle);
 }

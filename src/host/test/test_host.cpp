@@ -1,6 +1,10 @@
 #include "host/test/test_host.h"
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -127,6 +131,12 @@ int FillingFiles::Rename(const std::string& from, const std::string& to) {
 
 int FillingFiles::Replace(const std::string& from, const std::string& to) {
   return read_only ? kAccessDenied : PosixFiles::Replace(from, to);
+}
+
+int FillingFiles::Read(int handle, void* buffer, uint32_t count, uint32_t& got) {
+  int err = PosixFiles::Read(handle, buffer, count, got);
+  bytes_read += got;
+  return err;
 }
 
 int FillingFiles::Write(int handle, const void* data, uint32_t count, uint32_t& written) {
@@ -488,6 +498,26 @@ std::optional<std::string> TestHost::ReadFile(const std::string& name) const {
 
 void TestHost::MakeDir(const std::string& name) {
   std::filesystem::create_directories(Path(name));
+}
+
+void TestHost::MakeFifo(const std::string& name) {
+  if (::mkfifo(Path(name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + name);
+}
+
+void TestHost::MakeSocket(const std::string& name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = Path(name);
+  if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
+  path.copy(addr.sun_path, path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!bound) throw std::runtime_error("socket " + name);
+}
+
+void TestHost::MakeLink(const std::string& name, const std::string& target) {
+  std::filesystem::create_symlink(target, Path(name));
 }
 
 // --- screen

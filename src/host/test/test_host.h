@@ -58,11 +58,13 @@ class FillingFiles : public hostposix::PosixFiles {
   using PosixFiles::PosixFiles;
   int Open(const std::string& path, Mode mode, int& handle) override;
   int Create(const std::string& path, int& handle) override;
+  int Read(int handle, void* buffer, uint32_t count, uint32_t& got) override;
   int Write(int handle, const void* data, uint32_t count, uint32_t& written) override;
   int Erase(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Replace(const std::string& from, const std::string& to) override;
   size_t budget = SIZE_MAX;  // bytes that still fit
+  uint64_t bytes_read = 0;   // every byte read from any file
   bool read_only = false;
   // Paths (as the program names them) of files without read permission: an open that reads
   // is refused, while making the file anew is not.
@@ -251,10 +253,16 @@ class TestHost : public pc::Host {
   void WriteFile(const std::string& name, std::string_view bytes);
   std::optional<std::string> ReadFile(const std::string& name) const;
   void MakeDir(const std::string& name);
+  // Entries that are not files: a FIFO, a socket (bound and left, as a server that ended leaves
+  // it), a symbolic link (to a device such as /dev/zero, or to anything else).
+  void MakeFifo(const std::string& name);
+  void MakeSocket(const std::string& name);
+  void MakeLink(const std::string& name, const std::string& target);
   // The disk is full once this many more bytes have been written.
   void FillDiskAfter(size_t bytes) { files_.budget = bytes; }
   void SetReadOnlyDirectory(bool read_only) { files_.read_only = read_only; }
   void MakeUnreadable(const std::string& path) { files_.unreadable.insert(path); }
+  uint64_t BytesRead() const { return files_.bytes_read; }
 
   // --- the screen; columns 1-80 and rows 1-Rows(), as the program counts them
   const pc::Video& Screen() const { return pc::video(); }
