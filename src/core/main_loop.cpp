@@ -255,7 +255,7 @@ void ConfirmLeave() {
   ClearWindow();
   WriteAt(27, static_cast<uint8_t>(r + 2), static_cast<uint8_t>(ErrorAttr),
           " Please confirm  Y or N : ");
-  ReadKeyCode();
+  ReadWindowKey();
   RestoreArea(1, 5, r, 75, static_cast<uint8_t>(r + 5));
   if (KeyChar == 'Y' || KeyChar == 'y') Leave();
 }
@@ -365,9 +365,13 @@ void MainLoop() {
   }
 }
 
-void ReadKeyCode() {
+void ReadWindowKey() {
   KeyChar = pc::ReadKey();
   KeyScan = KeyChar == 0 ? pc::ReadKey() : 0;
+}
+
+void ReadKeyCode() {
+  ReadWindowKey();
   if (KeyChar == ptc::CR) {
     PendingKeys.count = 0;
     PushPendingKey(0x0A);

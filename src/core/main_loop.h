@@ -23,7 +23,12 @@ void PushPendingKey(uint8_t c);
 // standby); then returns so the caller runs the set-up again. Leave and the quick ending
 // unwind through it.
 void MainLoop();
+// The main loop's key: KeyChar and KeyScan, and after Enter an LF in PendingKeys for the next
+// pass, so that a typed Enter is handled as CR and then LF.
 void ReadKeyCode();
+// A key for a window or prompt (the file picker, a question, a stop key): KeyChar and KeyScan
+// only. The key is used there and nothing of it is left for the main loop.
+void ReadWindowKey();
 void UpdateClock();
 
 }  // namespace koba

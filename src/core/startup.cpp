@@ -120,7 +120,7 @@ void ShowPortDevice(const std::string& text) {
             static_cast<uint8_t>(ErrorAttr), shown);
 }
 
-// Waits for a key as the prompt's ReadKeyCode does, and looks a few times a second whether the
+// Waits for a key as the prompt's ReadWindowKey does, and looks a few times a second whether the
 // port's device has come meanwhile (an adapter plugged in). True when a key waits.
 bool KeyOrPortDevice() {
   constexpr uint16_t kLookMs = 250;
@@ -181,7 +181,7 @@ void StartUp() {
     ShowError("Use  Q  to stop or any other key for configuration!", 'n');
     // A device that comes while the prompt waits is taken as the key would be: the set-up runs.
     if (!KeyOrPortDevice()) continue;
-    ReadKeyCode();
+    ReadWindowKey();
     if (KeyChar == 'Q' || KeyChar == 'q') Leave();
     InstallationScreen();
   }
@@ -331,7 +331,7 @@ void NoResponse() {
   ShowError("NO RESPONSE from PTC");
   ShowError("Use ALT-C for configuration or  Q  to stop!");
   CurrentAttr = static_cast<uint8_t>(ReceiveAttr);
-  ReadKeyCode();
+  ReadWindowKey();
   if (KeyChar == 'Q' || KeyChar == 'q') Leave();
   InstallationScreen();
   PtcReady = false;

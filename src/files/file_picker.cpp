@@ -223,7 +223,7 @@ void PickFile(const std::string& title) {
   ShowPickerPage(p);
 
   for (;;) {
-    ReadKeyCode();
+    ReadWindowKey();
     if (KeyChar == kEsc) break;
     if (KeyChar == kEnter) {
       const int marked = p.pointer - kFirstEntryRow + p.first;

@@ -79,7 +79,7 @@ void SendHeldByte(uint8_t b, bool& stopped) {
   bool done = false;
   do {
     if (pc::KeyPressed()) {
-      ReadKeyCode();
+      ReadWindowKey();
       if (KeyChar == kEsc) {
         stopped = true;
         break;

@@ -307,7 +307,9 @@ bool ViewerRestart() {
   ViewerAtEnd = false;
   if (!OpenViewed(Name)) {
     if (!RefuseNotAFile(Name)) NotFound(Name);
-    return true;  // without a file: Home tries again, Esc and Alt-E leave
+    // The main screen is back: the viewer is left, as after a read error, so that no key goes
+    // to a viewer that is not seen.
+    return false;
   }
   return ShowFirstPage();
 }

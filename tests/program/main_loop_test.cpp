@@ -8,6 +8,7 @@
 
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "files/viewer.h"
 #include "link/command_channel.h"
 #include "pc/clock.h"
 #include "host/test/keys.h"
@@ -742,5 +743,55 @@ TEST(MainLoop, TextAfterARefusalIsStillShown) {
   EXPECT_NE(run.host.ScreenText().find("GOOD MORNING HOW ARE YOU"), std::string::npos)
       << run.host.ScreenText();
 }
+
+}  // namespace
+
+namespace {
+
+namespace keys = testhost::keys;
+
+// --- keys that a window or question has used are not handled again by the main loop
+
+struct UsedKeyCase {
+  const char* name;
+  std::vector<pc::KeyEvent> keys;  // one a second; the last one ends the window
+};
+
+std::ostream& operator<<(std::ostream& os, const UsedKeyCase& c) { return os << c.name; }
+
+class UsedKeyTest : public ::testing::TestWithParam<UsedKeyCase> {};
+
+// In a link an LF that the main loop takes moves the transmit cursor a row down; an Enter that
+// chose a file in the picker or answered a question moves nothing.
+TEST_P(UsedKeyTest, LeavesNothingForTheMainLoop) {
+  coretest::CoreRun run;
+  run.host.WriteFile("A.TXT", "one line\r\n");
+  run.peer.status = [](uint64_t ms) {
+    return ms < 13000 ? coretest::kStandbyIdle : coretest::kConnectedTraf;
+  };
+  uint8_t row_before = 0, row_after = 0;
+  run.host.At(13900, [&] { row_before = koba::TxRow; });
+  uint64_t t = 14000;
+  for (const pc::KeyEvent& key : GetParam().keys) {
+    run.host.PressAt(t, key);
+    t += 1000;
+  }
+  run.host.At(t + 1000, [&] { row_after = koba::TxRow; });
+  run.host.StopAt(t + 1100);
+  run.Go();
+  ASSERT_EQ(koba::LinkState, 'K');
+  EXPECT_EQ(row_after, row_before);
+  EXPECT_FALSE(koba::ViewerOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, UsedKeyTest,
+    ::testing::Values(
+        // The picker lists "..", then A.TXT (among the others): Enter on it opens the viewer.
+        UsedKeyCase{"PickerEnterThenViewerEsc",
+                    {keys::Alt('v'), keys::kDown, keys::kEnter, keys::kEsc}},
+        UsedKeyCase{"PickerEnterOnADirectoryThenEsc", {keys::Alt('v'), keys::kEnter, keys::kEsc}},
+        UsedKeyCase{"EnterAnswersTheEndQuestion", {keys::Alt('x'), keys::kEnter}}),
+    [](const ::testing::TestParamInfo<UsedKeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -204,27 +204,24 @@ TEST(Viewer, MissingLogbookIsNotFound) {
   EXPECT_FALSE(koba::ViewerOpen);
 }
 
-// Home after the file has gone: the message, a viewer without a file in which PgDn does
-// nothing, and Home again once the file is back.
-TEST(Viewer, HomeWithoutTheFileWaitsForHomeAgain) {
+// Home after the file has gone: the message, and the viewer is left with the main screen, so
+// that the keys that follow go to the main loop (X to the controller), not to an unseen viewer.
+TEST(Viewer, HomeWithoutTheFileLeavesTheViewer) {
   const std::string log = Lines(30, "\r\n");
   ViewRun run(&log);
   run.host.At(13000, [&] { std::filesystem::remove(run.host.Path("KOBA.LOG")); });
   run.host.PressAt(14000, keys::kHome);
   int& told = run.messages["Error: File: " + run.host.Path("KOBA.LOG") + " NOT FOUND !!"];
-  run.KeyThenShot(17000, keys::kPgDn);
   run.host.At(18500, [&] { run.host.WriteFile("KOBA.LOG", Lines(5, "\r\n", 7)); });
-  run.KeyThenShot(19000, keys::kHome);
-  run.KeyThenShot(21000, keys::kEsc);
-  RunResult r = run.Until(23000);
+  run.KeyThenShot(19000, keys::Char('X'));
+  RunResult r = run.Until(21000);
   ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
   EXPECT_EQ(told, 1);
-  for (int row = 1; row <= 25; ++row)
-    EXPECT_EQ(run.Row(18000, row).find("LINE "), std::string::npos) << "no file shown, row " << row;
-  EXPECT_EQ(run.Area(20000, 2), "LINE 7");
-  EXPECT_EQ(run.Area(20000, 7), run.EndLine());
-  EXPECT_TRUE(ShowsMainScreen(run, 22000));
   EXPECT_FALSE(koba::ViewerOpen);
+  EXPECT_TRUE(ShowsMainScreen(run, 20000));
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(run.Row(20000, row).find("LINE "), std::string::npos) << "no file shown, row " << row;
+  EXPECT_EQ(run.SentTextFrom(19000, true), "X");
 }
 
 // Alt-V closes an open receive file first, then views the file chosen in the picker; there
