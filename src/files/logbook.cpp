@@ -12,6 +12,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/video.h"
@@ -28,6 +29,9 @@ const std::string kLogName = "KOBA.LOG";
 constexpr size_t kCallField = 10, kCallPad = 8, kMaxInfo = 35;
 
 pc::dos::Handle LogHandle = -1;
+// Where the begun line starts in KOBA.LOG: a line that cannot be written whole is cut off
+// there, so that the file never ends in a part of a line that the next one would join.
+uint32_t LineStart = 0;
 // KOBA.LOG could not be written for the connection in progress: the operator has been told
 // once, and no line is tried again until the link has left the connection.
 bool LogFailed = false;
@@ -43,6 +47,14 @@ bool WriteLog(const std::string& text) {
 void CloseLog() {
   pc::dos::Close(LogHandle);
   LogHandle = -1;
+}
+
+// A line that could not be written: what was written of it goes, the file is closed and the
+// operator is told (not while the program ends at the host's request: no one reads it then).
+void LineFailed() {
+  pc::dos::Truncate(LogHandle, LineStart);
+  CloseLog();
+  if (!pc::EndRequested()) ShowError("Error: File: " + kLogName + " can not be written !!");
 }
 
 }  // namespace
@@ -68,10 +80,10 @@ void LogConnectionStart() {
     ShowError("Error: File: " + kLogName + " can not be written !!");
     return;
   }
-  if (!WriteLog(LogLineStart(PartnerCall, OpMode, DateText(), TimeText()))) {
-    CloseLog();
+  if (pc::dos::FileSize(LogHandle, LineStart) != 0 ||
+      !WriteLog(LogLineStart(PartnerCall, OpMode, DateText(), TimeText()))) {
+    LineFailed();
     LogFailed = true;
-    ShowError("Error: File: " + kLogName + " can not be written !!");
     return;
   }
   LogLineBegun = true;
@@ -79,11 +91,16 @@ void LogConnectionStart() {
 }
 
 void CompleteLogLine() {
+  // The connection has ended: the next one tries KOBA.LOG again and tells its own failure.
+  LogFailed = false;
   if (!LogLineBegun) return;
-  // A failed write cannot be mended here; the line's beginning stays in the file.
-  WriteLog("..." + TimeText() + "  " + LogInfo + "\r\n");
-  CloseLog();
+  const bool written = WriteLog("..." + TimeText() + "  " + LogInfo + "\r\n");
+  // Done before the failure's message, which may let an ending in that completes lines.
   LogLineBegun = false;
+  if (written)
+    CloseLog();
+  else
+    LineFailed();
   AdifConnectionEnd();  // its message may let an ending in, which finds the line completed
   LogInfo.clear();
   PartnerCall.clear();

@@ -115,6 +115,24 @@ TEST_F(DosTest, NamesThatAreNotFilesAreRefusedWithoutWaiting) {
   Close(h);
 }
 
+// Truncate cuts a file to a size, as DOS's write of no bytes at a position; a handle opened for
+// reading cannot cut.
+TEST_F(DosTest, TruncateCutsTheFileToTheSize) {
+  host.WriteFile("T.TXT", "abcdef");
+  Handle h;
+  ASSERT_EQ(Open("T.TXT", Mode::kRead, h), 0);
+  EXPECT_EQ(Truncate(h, 2), 5);
+  Close(h);
+  ASSERT_EQ(Open("T.TXT", Mode::kReadWrite, h), 0);
+  EXPECT_EQ(Truncate(h, 4), 0);
+  uint32_t size = 0;
+  EXPECT_EQ(FileSize(h, size), 0);
+  EXPECT_EQ(size, 4u);
+  Close(h);
+  EXPECT_EQ(host.ReadFile("T.TXT"), "abcd");
+  EXPECT_EQ(Truncate(h, 0), 6) << "a closed handle";
+}
+
 TEST_F(DosTest, TooManyOpenFiles) {
   std::vector<Handle> open;
   Handle h;

@@ -404,6 +404,50 @@ TEST(Adi, AFileThatCannotBeWrittenIsToldAndTheLogbookKept) {
   EXPECT_TRUE(std::filesystem::is_directory(run.host.Path("KOBA.ADI"))) << "never replaced";
 }
 
+// F2 ends a connection whose line could not be written (and empties the partner's call): the
+// next connection tries KOBA.LOG again, tells its own failure, and once the file can be
+// written again gets its line.
+TEST(Logbook, EachConnectionAfterAFailedOneTriesAgain) {
+  LogRun run;
+  run.host.MakeDir("KOBA.LOG");
+  run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+  run.host.PressAt(1 * kMinute + 30'000, keys::F(2));
+  run.Connect(3 * kMinute, 4 * kMinute, "DK2XY");
+  run.host.At(4 * kMinute + 30'000, [&] { std::filesystem::remove(run.host.Path("KOBA.LOG")); });
+  run.Connect(5 * kMinute, 6 * kMinute, "G4RTZ");
+  int& told = run.messages["Error: File: KOBA.LOG can not be written !!"];
+  run.host.StopAt(7 * kMinute);
+  RunResult r = run.Go();
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(run.Log(), "G4RTZ     P  03.02.1996  09:09...09:10  <0D><0A>");
+}
+
+// A line that cannot be written whole, at its beginning or at its end, is told and leaves
+// nothing of itself in KOBA.LOG: the next connection's line stands on a line of its own.
+TEST(Logbook, ALineNotWrittenWholeIsToldAndLeavesNoPartBehind) {
+  const struct {
+    const char* name;
+    uint64_t full_at_ms;  // from then on the disk takes 5 bytes more, until 2.5 minutes
+  } cases[] = {{"at the beginning", 30'000}, {"at the end", 1 * kMinute + 30'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogRun run;
+    run.host.WriteFile("KOBA.LOG", "OLD\r\n");
+    run.Connect(1 * kMinute, 2 * kMinute, "DL1AB");
+    run.host.At(c.full_at_ms, [&] { run.host.FillDiskAfter(5); });
+    run.host.At(2 * kMinute + 30'000, [&] { run.host.FillDiskAfter(SIZE_MAX); });
+    run.Connect(3 * kMinute, 4 * kMinute, "DK2XY");
+    int& told = run.messages["Error: File: KOBA.LOG can not be written !!"];
+    run.host.StopAt(5 * kMinute);
+    RunResult r = run.Go();
+    ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(run.Log(), "OLD<0D><0A>DK2XY     P  03.02.1996  09:07...09:08  <0D><0A>");
+    EXPECT_FALSE(koba::LogLineBegun);
+  }
+}
+
 }  // namespace
 
 namespace {
