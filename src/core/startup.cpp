@@ -142,6 +142,7 @@ void StartUp() {
   PtcReady = false;  // until a controller has answered
   ControllerReached = false;
   NoControllerText.clear();
+  ReceiveFileIsOpen = false;  // no file is open when the program starts
   SaveCursorShape();
   StartMode = pc::con::LastMode();
   DetectVideo();
@@ -196,9 +197,8 @@ void ResetSession() {
   RttyBaud = 45;
   DumbTerminal = false;
   LineFeedDue = false;
-  // An open receive file is closed rather than left open with nothing written to it.
-  if (ReceiveFileIsOpen) CloseReceiveFile();
-  ReceiveFileIsOpen = false;
+  // An open receive file stays open and goes on recording: a new set-up (Shift-Tab, Alt-C, a
+  // device that came back) is no reason to end the operator's capture of a QSO.
   FileSending = false;
   ViewerOpen = false;
   KeyBarShown = false;

@@ -68,6 +68,10 @@ int OpenNamed(const std::string& name, uint8_t col, uint8_t row) {
   return err;
 }
 
+// The file ends at the write position: bytes that received backspaces took back (the write
+// position moved back over them) are not left behind it.
+int EndAtWritePosition() { return pc::dos::Truncate(File, WritePosition); }
+
 }  // namespace
 
 void OpenReceiveFile() {
@@ -142,9 +146,10 @@ void CloseReceiveFile() {
   // An ending asked for by the host (SIGTERM, SIGHUP) has no operator to read the message and
   // only a short grace: the file is closed at once.
   if (pc::EndRequested()) return ReleaseReceiveFile();
-  const int err = pc::dos::Close(File);
+  const int cut = EndAtWritePosition();
+  const int closed = pc::dos::Close(File);
   File = -1;
-  if (err) {
+  if (cut != 0 || closed != 0) {
     PlaySignal("P");
     ShowError("Error: Closing the receive file");
   } else {
@@ -158,6 +163,7 @@ void CloseReceiveFile() {
 
 void ReleaseReceiveFile() {
   if (!ReceiveFileIsOpen) return;
+  EndAtWritePosition();
   pc::dos::Close(File);
   File = -1;
   ReceiveFileIsOpen = false;

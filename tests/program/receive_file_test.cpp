@@ -70,7 +70,8 @@ TEST_F(ReceiveFileTest, NameInAMissingDirectoryCannotBeOpened) {
 }
 
 // Received AB, a backspace, then C: the file holds AC. A backspace never goes back before where
-// this opening began to write, so an appended file keeps its old contents. A file that exists
+// this opening began to write, so an appended file keeps its old contents; five backspaces
+// then X leave X, and the file ends after it when it is closed. A file that exists
 // but cannot be read (write-only) is asked about too, never emptied unasked: N makes it anew,
 // Y cannot append to it and says so.
 TEST_F(ReceiveFileTest, AnExistingFileIsAppendedToOnYAndReplacedOtherwise) {
@@ -79,12 +80,12 @@ TEST_F(ReceiveFileTest, AnExistingFileIsAppendedToOnYAndReplacedOtherwise) {
     const char* file;
     bool unreadable = false;  // the cases that have it come last
     bool opens = true;
-  } cases[] = {{keys::Char('y'), "OLD\r\nXC"},
-               {keys::Char('Y'), "OLD\r\nXC"},
-               {keys::Char('n'), "XC"},
-               {keys::kEsc, "XC"},
-               {keys::F(1), "XC"},
-               {keys::Char('n'), "XC", true},
+  } cases[] = {{keys::Char('y'), "OLD\r\nX"},
+               {keys::Char('Y'), "OLD\r\nX"},
+               {keys::Char('n'), "X"},
+               {keys::kEsc, "X"},
+               {keys::F(1), "X"},
+               {keys::Char('n'), "X", true},
                {keys::Char('y'), "OLD\r\n", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.answer.ch) * 256 + c.answer.scan + (c.unreadable ? 100000 : 0));
@@ -110,16 +111,19 @@ TEST_F(ReceiveFileTest, AnExistingFileIsAppendedToOnYAndReplacedOtherwise) {
 }
 
 TEST_F(ReceiveFileTest, BytesReachTheFileAsReceivedButCtrlZAndBackspaces) {
+  // `file` while it is open, `closed` once the operator has closed it: it then ends at the
+  // write position, as the screen shows the text.
   struct Case {
     const char* what;
-    std::string received, file;
+    std::string received, file, closed;
   } cases[] = {
-      {"a backspace replaces the byte before", "AB\bC", "AC"},
-      {"a first backspace writes nothing", "\b", ""},
-      {"Ctrl-Z never", "A\x1A" "B\x1A", "AB"},
+      {"a backspace replaces the byte before", "AB\bC", "AC", "AC"},
+      {"a first backspace writes nothing", "\b", "", ""},
+      {"Ctrl-Z never", "A\x1A" "B\x1A", "AB", "AB"},
       {"controls, CR, LF and NUL as they come", std::string("A\r\n\x05\0\t", 6),
-       std::string("A\r\n\x05\0\t", 6)},
-      {"the file does not get shorter", "ABC\b\b", "ABC"},
+       std::string("A\r\n\x05\0\t", 6), std::string("A\r\n\x05\0\t", 6)},
+      {"backspaces at the end: shorter only when closed", "ABC\b\b", "ABC", "A"},
+      {"backspaces, then fewer bytes", "ABCD\b\b\bX", "AXCD", "AX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,8 +134,9 @@ TEST_F(ReceiveFileTest, BytesReachTheFileAsReceivedButCtrlZAndBackspaces) {
       Write(c.received);
       // What was written is in the file before the file is closed.
       EXPECT_EQ(host.ReadFile("RX"), c.file);
-      koba::ReleaseReceiveFile();
+      koba::CloseReceiveFile();
     });
+    EXPECT_EQ(host.ReadFile("RX"), c.closed);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "operation/call_list.h"
 #include "operation/calling.h"
 #include "operation/mode_commands.h"
+#include "host/test/keys.h"
 #include "program/core_fixture.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -56,7 +58,6 @@ TEST(ResetSession, PutsBackEveryFieldOfTheTableAfterAChangedState) {
       {"RttyBaud", [] { RttyBaud = 50; }, [] { return RttyBaud == 45; }},
       {"DumbTerminal", [] { DumbTerminal = true; }, [] { return !DumbTerminal; }},
       {"LineFeedDue", [] { LineFeedDue = true; }, [] { return !LineFeedDue; }},
-      {"ReceiveFileIsOpen", [] { ReceiveFileIsOpen = true; }, [] { return !ReceiveFileIsOpen; }},
       {"FileSending", [] { FileSending = true; }, [] { return !FileSending; }},
       {"ViewerOpen", [] { ViewerOpen = true; }, [] { return !ViewerOpen; }},
       {"KeyBarShown", [] { KeyBarShown = true; }, [] { return !KeyBarShown; }},
@@ -88,6 +89,54 @@ TEST(ResetSession, PutsBackEveryFieldOfTheTableAfterAChangedState) {
   ResetSession();
   for (const Field& f : fields) EXPECT_TRUE(f.reset()) << f.name;
 }
+
+// An open receive file stays open through every new set-up and records what comes after it.
+struct NewSetUpCase {
+  const char* name;
+  std::function<void(CoreRun&, uint64_t)> start;  // starts the set-up at the given ms
+};
+
+void PrintTo(const NewSetUpCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveFileAcrossSetUpTest : public ::testing::TestWithParam<NewSetUpCase> {};
+
+TEST_P(ReceiveFileAcrossSetUpTest, StaysOpenAndRecordsWhatComesAfter) {
+  CoreRun run;
+  run.host.PressAt(kReadyMs, testhost::keys::Alt('f'));
+  run.host.TypeAt(kReadyMs + 100, "RX.TXT\r");
+  run.peer.SendAt(16000, "\x02" "BEFORE\r");
+  GetParam().start(run, 18000);
+  run.peer.SendAt(32000, "\x02" "AFTER\r");
+  std::string status;
+  run.host.At(33900, [&] { status = run.host.RowText(25); });
+  run.host.StopAt(34000);
+  run.Go();
+  EXPECT_GE(run.peer.resets, 2u) << "the controller was set up again";
+  EXPECT_TRUE(koba::ReceiveFileIsOpen);
+  EXPECT_NE(status.find("Receive file OPEN"), std::string::npos) << status;
+  const std::string file = run.host.ReadFile("RX.TXT").value_or("");
+  const size_t before = file.find("BEFORE"), after = file.find("AFTER");
+  EXPECT_NE(before, std::string::npos) << Visible(file);
+  EXPECT_NE(after, std::string::npos) << Visible(file);
+  EXPECT_LT(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUps, ReceiveFileAcrossSetUpTest,
+    ::testing::Values(
+        NewSetUpCase{"ShiftTab",
+                     [](CoreRun& run, uint64_t ms) { run.host.PressAt(ms, testhost::keys::kShiftTab); }},
+        NewSetUpCase{"AltC",
+                     [](CoreRun& run, uint64_t ms) {
+                       run.host.PressAt(ms, testhost::keys::Alt('c'));
+                       run.host.PressAt(ms + 500, testhost::keys::kEsc);
+                     }},
+        NewSetUpCase{"DeviceBack",
+                     [](CoreRun& run, uint64_t ms) {
+                       run.host.At(ms, [&run] { run.host.GetLine(1)->SetAlive(false); });
+                       run.host.At(ms + 3000, [&run] { run.host.GetLine(1)->SetAlive(true); });
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ControllerResetCase {
   char link_state;
