@@ -33,6 +33,15 @@ uint8_t LastWaitingKey() {
   return last;
 }
 
+// The printer's failure, with the host's reason in the room the message line leaves.
+std::string PrintErrorText() {
+  constexpr size_t kRoom = 66;  // the message line's text between its stars
+  std::string text = "Print ERROR ! Test the printer!";
+  const std::string why = pc::PrinterFault();
+  if (!why.empty()) text += " " + why.substr(0, kRoom - text.size() - 1);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 }  // namespace
 
 void PrinterPut(uint8_t byte) {
@@ -50,12 +59,13 @@ void PrintFile() {
     if (!RefuseNotAFile(name)) ShowError("Error: File: " + name + " NOT FOUND !!");
     return;
   }
-  ShowError("Printing file " + name + " !  To stop use ESC !!", 'n');
   PrinterError = false;
   ReadError = false;
-  // A printer that cannot take a job at all fails as its first write would.
+  // A printer that cannot take a job at all (no lp) fails as its first write would, and is
+  // told alone: nothing is said of a printing that does not begin.
   const bool job = pc::PrinterOpen();
   if (!job) PrinterError = true;
+  if (job) ShowError("Printing file " + name + " !  To stop use ESC !!", 'n');
 
   uint32_t size = 0;
   if (pc::dos::FileSize(file, size) != 0) ReadError = true;
@@ -74,23 +84,22 @@ void PrintFile() {
     ending = pc::EndRequested();
   }
 
-  if (!ending) {
-    if (PrinterError) ShowError("Print ERROR ! Test the printer!");
-    if (ReadError) ShowError("ERROR while reading the file: " + name + " !");
-    if (position >= size && !ReadError)
-      ShowError("Printing of file: " + name + " is ready !", 'n');
-    if (last_key == kEscKey) ShowError("Printing stopped with  ESC !!");
-  }
-  const bool error_shown = PrinterError;
+  // The printer ends on a fresh line (nothing after a printer error), and the job is handed
+  // over before anything is told: a queue that refuses it at its end, or a printer that fails
+  // only with the last line end, is told as the failure it is, never after a "ready".
   PrinterPut('\r');
   PrinterPut('\n');
   PrinterPut('\r');
-  // What was printed goes to the printer, after Esc too, as it would have on the paper. A
-  // printer that fails only now (with the last line end, or a queue that refuses the job at
-  // its end) is reported too, so that no lost print passes for a ready one.
-  const bool handed_over = job && pc::PrinterClose();
-  if (job && (PrinterError || !handed_over) && !error_shown && !ending)
-    ShowError("Print ERROR ! Test the printer!");
+  // What was printed goes to the printer, after Esc too, as it would have on the paper.
+  if (job && !pc::PrinterClose()) PrinterError = true;
+
+  if (!ending) {
+    if (PrinterError) ShowError(PrintErrorText());
+    if (ReadError) ShowError("ERROR while reading the file: " + name + " !");
+    if (position >= size && !ReadError && !PrinterError)
+      ShowError("Printing of file: " + name + " is ready !", 'n');
+    if (last_key == kEscKey) ShowError("Printing stopped with  ESC !!");
+  }
   DrawStatusLine();
   pc::dos::Close(file);
 }

@@ -153,6 +153,9 @@ class Host {
   virtual bool PrinterOpen() = 0;
   virtual bool PrinterWrite(uint8_t byte) = 0;
   virtual bool PrinterClose() = 0;
+  // Why the last job failed, in a few words ("lp not found", the queue's own message); empty
+  // when the host knows no more than that it failed.
+  virtual std::string PrinterFault() { return {}; }
 
   // --- the radio: its last known frequency. Never blocks; a host reads the rig in the
   // background. A host without a rig answers kNone.

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
 bool PrinterOpen();
 bool PrinterWrite(uint8_t byte);
 bool PrinterClose();
+// Why the last job failed, in a few words; empty when nothing more is known.
+std::string PrinterFault();
 
 }  // namespace pc

@@ -65,11 +65,13 @@ class Printer : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // A stand-in for lp: notes its arguments and what it was given, and exits with `code`.
-  std::string FakeLp(int code) {
+  // A stand-in for lp: notes its arguments and what it was given, says `message` on its
+  // standard error, and exits with `code`.
+  std::string FakeLp(int code, const std::string& message = "") {
     std::string path = dir_ + "/lp";
     std::ofstream(path) << "#!/bin/sh\necho \"$@\" > " << dir_ << "/args\ncat > " << dir_
-                        << "/job\nexit " << code << "\n";
+                        << "/job\n" << (message.empty() ? "" : "echo '" + message + "' >&2\n")
+                        << "exit " << code << "\n";
     chmod(path.c_str(), 0755);
     return path;
   }
@@ -94,16 +96,24 @@ TEST_F(Printer, ToCupsRawWithTheDestination) {
   EXPECT_EQ(Read("args"), "-s -o raw\n");
 }
 
-TEST_F(Printer, FailuresAreFailedWritesOrAFailedClose) {
-  PrinterPipe refused("nowhere", "", FakeLp(1));  // lp takes the job, then reports an error
-  EXPECT_FALSE(Print(refused, kJob));
+// Each failure says why: lp's own message (its first line), its exit status when it said
+// nothing, an lp that is not there (known at once, before a byte is written).
+TEST_F(Printer, FailuresAreFailedWritesOrAFailedCloseAndSayWhy) {
+  PrinterPipe refused("nowhere", "", FakeLp(1, "lp: The printer or class does not exist.\nmore"));
+  EXPECT_FALSE(Print(refused, kJob));  // lp takes the job, then reports an error
+  EXPECT_EQ(refused.Fault(), "lp: The printer or class does not exist.");
+  PrinterPipe silent("nowhere", "", FakeLp(3));
+  EXPECT_FALSE(Print(silent, kJob));
+  EXPECT_EQ(silent.Fault(), dir_ + "/lp ended with status 3");
+  PrinterPipe fine("", "", FakeLp(0, "request id is office-7"));
+  EXPECT_TRUE(Print(fine, "x"));
+  EXPECT_EQ(fine.Fault(), "") << "what a good lp says is no fault";
+
   PrinterPipe missing("", "", dir_ + "/no-such-lp");
-  ASSERT_TRUE(missing.Open());
-  bool failed = false;
-  for (int i = 0; i < 200000 && !failed; ++i) failed = !missing.Write('x');  // EPIPE, no SIGPIPE
-  EXPECT_TRUE(failed);
-  EXPECT_FALSE(missing.Close());
+  EXPECT_FALSE(missing.Open());
+  EXPECT_EQ(missing.Fault(), dir_ + "/no-such-lp not found");
   EXPECT_FALSE(missing.Write('x'));
+  EXPECT_FALSE(missing.Close());
 }
 
 TEST_F(Printer, APrinterThatTakesNothingMoreFailsInsteadOfHanging) {
@@ -117,6 +127,7 @@ TEST_F(Printer, APrinterThatTakesNothingMoreFailsInsteadOfHanging) {
   bool failed = false;
   for (int i = 0; i < (1 << 20) && !failed; ++i) failed = !p.Write('x');
   EXPECT_TRUE(failed);
+  EXPECT_EQ(p.Fault(), "no progress in 200 ms");
   EXPECT_FALSE(p.Close());
 }
 
@@ -128,9 +139,11 @@ TEST_F(Printer, ToADeviceOrFile) {
   PrinterPipe full("", "/dev/full");
   ASSERT_TRUE(full.Open());
   EXPECT_FALSE(full.Write('x'));
+  EXPECT_EQ(full.Fault(), "/dev/full: No space left on device");
   EXPECT_FALSE(full.Close());
   PrinterPipe nowhere("", dir_ + "/no/such/dir/out.prn");
   EXPECT_FALSE(nowhere.Open());
+  EXPECT_EQ(nowhere.Fault(), dir_ + "/no/such/dir/out.prn: No such file or directory");
 }
 
 }  // namespace

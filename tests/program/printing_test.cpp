@@ -108,30 +108,33 @@ TEST(PrintFile, EscDuringPrintingStopsAfterTheByteBeingPrinted) {
             (std::vector<std::string>{run.Printing(), "Printing stopped with  ESC !!"}));
 }
 
+// A job that cannot be printed or handed over is told as a failure, and only so: no "ready"
+// before it, nor a "Printing file" for a job that could not begin. The host's reason follows
+// in the room the message line leaves.
 struct FailureCase {
   const char* name;
   std::function<void(testhost::TestHost&)> fault;
   const char* job;  // what the printer received; nullptr when no job was begun
-  bool ready_first;  // "is ready" shown before the error
+  const char* error;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PrinterFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(PrinterFailureTest, SaysTestThePrinterAndSendsNothingMore) {
+TEST_P(PrinterFailureTest, SaysTestThePrinterAndWhyAndSendsNothingMore) {
   const FailureCase& c = GetParam();
   PrintRun run(&kText);
   c.fault(run.host);
   run.Go();
+  std::vector<std::string> want;
   if (c.job) {
     ASSERT_EQ(run.host.PrintJobs().size(), 1u);
     EXPECT_EQ(run.host.PrintJobs()[0], c.job);
+    want.push_back(run.Printing());
   } else {
     EXPECT_TRUE(run.host.PrintJobs().empty());
   }
-  std::vector<std::string> want{run.Printing()};
-  if (c.ready_first) want.push_back(run.Ready());
-  want.push_back("Print ERROR ! Test the printer!");
+  want.push_back(c.error);
   EXPECT_EQ(run.messages, want);
   EXPECT_EQ(run.host.Text(2, 25, 8), "F1=Help ");
 }
@@ -139,16 +142,26 @@ TEST_P(PrinterFailureTest, SaysTestThePrinterAndSendsNothingMore) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, PrinterFailureTest,
     ::testing::Values(
-        FailureCase{"NoPrinter", [](testhost::TestHost& h) { h.SetPrinterOffline(true); },
-                    nullptr, false},
+        FailureCase{"NoLp",
+                    [](testhost::TestHost& h) {
+                      h.SetPrinterOffline(true);
+                      h.SetPrinterFault("lp not found");
+                    },
+                    nullptr, "Print ERROR ! Test the printer! lp not found"},
         FailureCase{"OffLineAfterThreeBytes",
-                    [](testhost::TestHost& h) { h.FailPrinterAfter(3); }, "lin", false},
+                    [](testhost::TestHost& h) { h.FailPrinterAfter(3); }, "lin",
+                    "Print ERROR ! Test the printer!"},
         FailureCase{"FailsAtTheClosingLineEnd",
                     [](testhost::TestHost& h) { h.FailPrinterAfter(kText.size()); },
-                    "line one\r\n\tTAB\x0c\x1a after Ctrl-Z\r\nlast", true},
+                    "line one\r\n\tTAB\x0c\x1a after Ctrl-Z\r\nlast",
+                    "Print ERROR ! Test the printer!"},
         FailureCase{"QueueRefusesTheJob",
-                    [](testhost::TestHost& h) { h.RefusePrintJobs(true); },
-                    "line one\r\n\tTAB\x0c\x1a after Ctrl-Z\r\nlast\r\n\r", true}),
+                    [](testhost::TestHost& h) {
+                      h.RefusePrintJobs(true);
+                      h.SetPrinterFault("lp: The printer or class does not exist.");
+                    },
+                    "line one\r\n\tTAB\x0c\x1a after Ctrl-Z\r\nlast\r\n\r",
+                    "Print ERROR ! Test the printer! lp: The printer or class does not"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

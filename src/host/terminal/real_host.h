@@ -74,6 +74,7 @@ class RealHost : public pc::Host {
   bool PrinterWrite(uint8_t byte) override { return printer_.Write(byte); }
   bool PrinterClose() override { return printer_.Close(); }
   pc::RigStatus Rig() override { return rig_ ? rig_->Status() : pc::RigStatus{}; }
+  std::string PrinterFault() override { return printer_.Fault(); }
   pc::HostFiles& Files() override { return files_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   int RunChild(const std::string& program, const std::string& tail) override;

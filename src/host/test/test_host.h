@@ -226,6 +226,7 @@ class TestHost : public pc::Host {
   void SetPrinterOffline(bool offline) { printer_offline_ = offline; }  // PrinterOpen fails
   void FailPrinterAfter(size_t bytes) { printer_fail_after_ = bytes; }  // writes fail from then
   void RefusePrintJobs(bool refuse) { printer_refuses_ = refuse; }  // PrinterClose fails
+  void SetPrinterFault(std::string why) { printer_fault_ = std::move(why); }  // PrinterFault()
   const std::vector<std::string>& PrintJobs() const { return print_jobs_; }
 
   // --- the rig: none until the test tunes it
@@ -293,6 +294,7 @@ class TestHost : public pc::Host {
   bool PrinterWrite(uint8_t byte) override;
   bool PrinterClose() override;
   pc::RigStatus Rig() override { return rig_; }
+  std::string PrinterFault() override { return printer_fault_; }
   pc::HostFiles& Files() override { return files_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   int RunChild(const std::string& program, const std::string& tail) override;
@@ -340,6 +342,7 @@ class TestHost : public pc::Host {
   uint64_t tone_start_us_ = 0;
   bool printer_offline_ = false, printer_open_ = false, printer_refuses_ = false;
   size_t printer_fail_after_ = SIZE_MAX, printer_bytes_ = 0;
+  std::string printer_fault_;
   std::vector<std::string> print_jobs_;
   int child_exit_ = 0;
   unsigned child_ms_ = 0;
