@@ -4,7 +4,7 @@
 set -euo pipefail
 need=()
 for pkg in g++ clang cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev tmux \
-    libhamlib-dev libhamlib-utils picocom mandoc; do
+    libhamlib-dev libhamlib-utils picocom mandoc locales; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

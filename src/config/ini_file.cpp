@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -194,10 +193,17 @@ bool Store(const IniLine& l, const std::string& line) {
 
 // --- writing
 
+// " 3.2768000000E+04": a blank, the mantissa with ten decimals, and the exponent. Written in
+// the C library's C-locale form whatever the locale of the user (a decimal comma would make a
+// line that no reader takes for the number).
 std::string RealText(uint16_t value) {
   char text[32];
-  std::snprintf(text, sizeof text, " %.10E", static_cast<double>(value));
-  return text;
+  auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                    std::chars_format::scientific, 10);
+  std::string real = error == std::errc() ? std::string(text, end) : "0.0000000000e+00";
+  for (char& c : real)
+    if (c == 'e') c = 'E';
+  return " " + real;
 }
 
 std::string LineText(const IniLine& l) {

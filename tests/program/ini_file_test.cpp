@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -448,6 +449,27 @@ INSTANTIATE_TEST_SUITE_P(
                        [](testhost::TestHost& h) { chmod(h.Path("KOBA.INI").c_str(), 0444); },
                        "ERROR: CFG-File creating!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Under a locale with a decimal comma the real is written with its point all the same, and read
+// back whole: a comma would read as 3 bytes of scrollback after a restart.
+TEST_F(IniTest, TheRealIsWrittenAndReadTheSameInADecimalCommaLocale) {
+  if (!host.SetLocale("de_DE.UTF-8"))
+    GTEST_SKIP() << "no de_DE.UTF-8 locale (install the package locales, or let the build "
+                    "compile it with localedef)";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "not a decimal-comma locale";
+  Run([] { koba::DefaultSettings(); });
+  Settings.ScrollbackSize = 32768;
+  Save();
+  const std::string file = *host.ReadFile("KOBA.INI");
+  size_t at = 0;
+  for (int line = 1; line < 23; ++line) at = file.find("\r\n", at) + 2;
+  EXPECT_EQ(file.substr(at, file.find("\r\n", at) - at), " 3.2768000000E+04");
+  Settings = SettingsRecord{};
+  bool read = false;
+  host.Run([&] { read = koba::ReadSettings(); });
+  EXPECT_TRUE(read);
+  EXPECT_EQ(Settings.ScrollbackSize, 32768);
+}
 
 TEST_F(IniTest, SaveIntoADirectoryOfThatNameIsRefused) {
   host.MakeDir("KOBA.INI");

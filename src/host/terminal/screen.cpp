@@ -133,9 +133,12 @@ bool Screen::Start(const Options& options, std::string& error) {
     return false;
   }
 
-  // The glyphs need a UTF-8 locale: the environment's, or C.UTF-8.
+  // The glyphs need a UTF-8 locale: the environment's, or C.UTF-8. Numbers are written and
+  // read the same in every locale (KOBA.INI goes from one machine to another): LC_NUMERIC
+  // stays C.
   std::setlocale(LC_ALL, "");
   if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_NUMERIC, "C");
   const bool utf8 = LocaleIsUtf8();
 
   if (m.own_terminal && tcgetattr(fileno(m.in), &g_restore_modes) == 0) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +154,7 @@ TestHost::TestHost() : dir_(MakeTempDir()), files_(dir_) {
 }
 
 TestHost::~TestHost() {
+  if (saved_locale_) std::setlocale(LC_ALL, saved_locale_->c_str());
   try {
     if (&pc::host() == this) pc::Detach();
   } catch (const std::logic_error&) {
@@ -498,6 +501,23 @@ std::optional<std::string> TestHost::ReadFile(const std::string& name) const {
 
 void TestHost::MakeDir(const std::string& name) {
   std::filesystem::create_directories(Path(name));
+}
+
+bool TestHost::SetLocale(const std::string& name) {
+  const char* now = std::setlocale(LC_ALL, nullptr);
+  const std::string before = now ? now : "C";
+  bool found = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+#ifdef KOBA_TEST_LOCALES
+  if (!found) {
+    const char* locpath = std::getenv("LOCPATH");
+    const std::optional<std::string> kept = locpath ? std::optional<std::string>(locpath) : std::nullopt;
+    setenv("LOCPATH", KOBA_TEST_LOCALES, 1);
+    found = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+    if (kept) setenv("LOCPATH", kept->c_str(), 1); else unsetenv("LOCPATH");
+  }
+#endif
+  if (found && !saved_locale_) saved_locale_ = before;
+  return found;
 }
 
 void TestHost::MakeFifo(const std::string& name) {

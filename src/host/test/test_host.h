@@ -263,6 +263,11 @@ class TestHost : public pc::Host {
   void FillDiskAfter(size_t bytes) { files_.budget = bytes; }
   void SetReadOnlyDirectory(bool read_only) { files_.read_only = read_only; }
   void MakeUnreadable(const std::string& path) { files_.unreadable.insert(path); }
+
+  // --- the locale, as the real host takes it from the environment (LANG, LC_*). The process's
+  // locale becomes `name` (found among the system's locales or those the build made) until the
+  // host ends; false when there is no such locale.
+  bool SetLocale(const std::string& name);
   uint64_t BytesRead() const { return files_.bytes_read; }
 
   // --- the screen; columns 1-80 and rows 1-Rows(), as the program counts them
@@ -343,6 +348,7 @@ class TestHost : public pc::Host {
   bool printer_offline_ = false, printer_open_ = false, printer_refuses_ = false;
   size_t printer_fail_after_ = SIZE_MAX, printer_bytes_ = 0;
   std::string printer_fault_;
+  std::optional<std::string> saved_locale_;
   std::vector<std::string> print_jobs_;
   int child_exit_ = 0;
   unsigned child_ms_ = 0;
