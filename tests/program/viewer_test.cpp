@@ -157,6 +157,23 @@ INSTANTIATE_TEST_SUITE_P(Viewer, TwentyMegabyteLineTest, ::testing::Bool(),
                            return info.param ? "EscWaiting" : "NoKey";
                          });
 
+// The find reads the long line again from the start; Esc that waits meanwhile ends the find
+// and the viewer before the rest of the line is read.
+TEST(Viewer, EscDuringTheFindsSkippingOfALongLineLeaves) {
+  const std::string log = std::string(20u << 20, 'x') + "\r\nLINE 2\r\n";
+  ViewRun run(&log);
+  uint64_t before = 0;
+  run.host.At(13900, [&] { before = run.host.BytesRead(); });
+  run.host.PressAt(14000, keys::Alt('f'));
+  run.host.TypeAt(14100, "line\r");
+  run.host.PressAt(14100, keys::kEsc);  // right behind the search text
+  run.Shot(16000);
+  run.Until(17000);
+  EXPECT_FALSE(koba::ViewerOpen);
+  EXPECT_TRUE(ShowsMainScreen(run, 16000));
+  EXPECT_LT(run.host.BytesRead() - before, 1u << 20) << "the whole line was read before the key";
+}
+
 // A BEL neither sounds nor a backspace moves the cursor: like every byte, they show.
 TEST(Viewer, ControlBytesShowAsTheirCharacters) {
   const std::string log = "A\x07" "B\x08" "C\r\n";
