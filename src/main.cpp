@@ -98,6 +98,7 @@ int UsageError(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  koba::ResetProgram();  // the program's globals as they start, before anything changes one
   hostreal::RealHostOptions options;
   bool keys = false, ports = false, adif = false;
   std::string adif_file, journal;

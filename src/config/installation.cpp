@@ -10,6 +10,7 @@
 #include "files/scrollback.h"
 #include "link/serial_port.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -262,6 +263,10 @@ void InstallationScreen() {
     OutputWindow(2, static_cast<uint8_t>(SeparatorRow + 1), 79, static_cast<uint8_t>(LastRow - 2));
     ClearWindow();
   }
+}
+
+void InstallationGlobals(pc::GlobalState& each) {
+  each(ModeChange);
 }
 
 }  // namespace koba

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/command_channel.h"
+#include "pc/state.h"
 
 namespace koba {
 
@@ -74,6 +75,10 @@ bool KeepSettingsInRange() {
                          &s.BlinkAttr})
     *attr &= 0xFF;
   return changed;
+}
+
+void SettingsGlobals(pc::GlobalState& each) {
+  each(Settings);
 }
 
 }  // namespace koba

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 struct SettingsRecord {
@@ -66,5 +70,8 @@ void DefaultSettings();
 // allocation itself lowers, to 0 when memory is short, and Save then writes) and the texts take
 // any value.
 bool KeepSettingsInRange();
+
+// Every global of this part, for keeping its state and putting it back.
+void SettingsGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -22,6 +22,7 @@
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 #include "screen/frequency.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
@@ -386,6 +387,16 @@ void UpdateClock() {
     LastClockText = t;
     GotoColRow(TxCol, TxRow);
   }
+}
+
+void MainLoopGlobals(pc::GlobalState& each) {
+  each(KeyChar);
+  each(KeyScan);
+  each(PendingKeys);
+  each(DumbTerminal);
+  each(PollCounter);
+  each(LastKeyMinute);
+  each(LastClockText);
 }
 
 }  // namespace koba

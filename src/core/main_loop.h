@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern uint8_t KeyChar;
@@ -30,5 +34,8 @@ void ReadKeyCode();
 // only. The key is used there and nothing of it is left for the main loop.
 void ReadWindowKey();
 void UpdateClock();
+
+// Every global of this part, for keeping its state and putting it back.
+void MainLoopGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -4,10 +4,32 @@
 #include <exception>
 #include <string>
 
+#include "config/installation.h"
+#include "config/settings.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "files/journal.h"
+#include "files/logbook.h"
+#include "files/printing.h"
+#include "files/receive_file.h"
+#include "files/scrollback.h"
+#include "files/transmit_file.h"
+#include "files/viewer.h"
+#include "link/command_channel.h"
+#include "link/port_watch.h"
+#include "link/receive_stream.h"
+#include "link/serial_port.h"
+#include "operation/call_list.h"
+#include "operation/calling.h"
+#include "operation/mode_commands.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/state.h"
+#include "screen/line_input.h"
+#include "screen/status_line.h"
+#include "screen/text_windows.h"
+#include "screen/video.h"
+#include "screen/windows.h"
 
 namespace koba {
 
@@ -45,6 +67,41 @@ int ProgramRun() {
     ReportRunTimeError(UnhandledException, e.what());
     return UnhandledException;
   }
+}
+
+void ProgramGlobals(pc::GlobalState& each) {
+  StartUpGlobals(each);
+  MainLoopGlobals(each);
+  SettingsGlobals(each);
+  InstallationGlobals(each);
+  SerialPortGlobals(each);
+  CommandChannelGlobals(each);
+  ReceiveStreamGlobals(each);
+  PortWatchGlobals(each);
+  VideoGlobals(each);
+  WindowsGlobals(each);
+  TextWindowsGlobals(each);
+  StatusLineGlobals(each);
+  LineInputGlobals(each);
+  CallListGlobals(each);
+  CallingGlobals(each);
+  ModeCommandsGlobals(each);
+  ScrollbackGlobals(each);
+  ReceiveFileGlobals(each);
+  TransmitFileGlobals(each);
+  ViewerGlobals(each);
+  PrintingGlobals(each);
+  LogbookGlobals(each);
+  JournalGlobals(each);
+}
+
+void ResetProgram() {
+  static const pc::GlobalState start = [] {
+    pc::GlobalState state;
+    ProgramGlobals(state);
+    return state;
+  }();
+  start.Restore();
 }
 
 }  // namespace koba

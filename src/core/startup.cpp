@@ -26,6 +26,7 @@
 #include "pc/keyboard.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -395,6 +396,12 @@ void Reconfigure() {
   WriteAt(22, 1, static_cast<uint8_t>(BorderAttr), " " + t + " ");
   LastClockText = t;
   CursorToTransmit();
+}
+
+void StartUpGlobals(pc::GlobalState& each) {
+  each(PtcReady);
+  each(FirmwareDigit);
+  each(StartMode);
 }
 
 }  // namespace koba

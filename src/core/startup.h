@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool PtcReady;
@@ -25,5 +29,8 @@ void ResetController(unsigned flush_limit_ms = 0);
 [[noreturn]] void Leave();
 void ExitHandler(bool run_time_error);
 void Reconfigure();
+
+// Every global of this part, for keeping its state and putting it back.
+void StartUpGlobals(pc::GlobalState& each);
 
 }  // namespace koba

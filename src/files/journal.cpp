@@ -8,6 +8,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/rig.h"
+#include "pc/state.h"
 #include "screen/frequency.h"
 
 namespace koba {
@@ -158,6 +159,18 @@ void JournalClose() {
   CutLines();
   if (g_open) pc::dos::Close(g_handle);
   g_open = false;
+}
+
+void JournalGlobals(pc::GlobalState& each) {
+  each(JournalName);
+  each(g_open);
+  each(g_failed);
+  each(g_handle);
+  each(g_received);
+  each(g_sent);
+  each(g_mode);
+  each(g_link);
+  each(g_partner);
 }
 
 }  // namespace koba

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern std::string JournalName;  // the file; empty: no journal
@@ -17,5 +21,8 @@ void JournalReceived(uint8_t c);  // text from the station
 void JournalSent(uint8_t c);      // text handed to the controller for the air
 void JournalLinkState();          // notes a change of mode, link state or partner
 void JournalClose();              // writes what is begun, as cut, and closes the file
+
+// Every global of this part, for keeping its state and putting it back.
+void JournalGlobals(pc::GlobalState& each);
 
 }  // namespace koba

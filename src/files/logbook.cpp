@@ -13,6 +13,7 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/video.h"
@@ -156,6 +157,13 @@ void ShowLogbook() {
   while (pc::KeyPressed()) pc::ReadKey();
   RestoreArea(1, 1, 1, 80, LastRow);
   GotoColRow(old_col, old_row);
+}
+
+void LogbookGlobals(pc::GlobalState& each) {
+  each(LogLineBegun);
+  each(LogInfo);
+  each(LogHandle);
+  each(LogFailed);
 }
 
 }  // namespace koba

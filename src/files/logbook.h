@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool LogLineBegun;    // a line is begun and KOBA.LOG stays open for its completion
@@ -23,5 +27,8 @@ void ShowLogbook();   // Alt-L
 // The log line's first part as LogConnectionStart writes it.
 std::string LogLineStart(const std::string& call, char mode, const std::string& date,
                          const std::string& time);
+
+// Every global of this part, for keeping its state and putting it back.
+void LogbookGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -9,6 +9,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/printer.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/video.h"
@@ -102,6 +103,11 @@ void PrintFile() {
   }
   DrawStatusLine();
   pc::dos::Close(file);
+}
+
+void PrintingGlobals(pc::GlobalState& each) {
+  each(PrinterError);
+  each(ReadError);
 }
 
 }  // namespace koba

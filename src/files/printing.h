@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 // The current print run: a write to the printer or a read of the file has failed.
@@ -11,5 +15,8 @@ extern bool ReadError;
 
 void PrintFile();              // Alt-P
 void PrinterPut(uint8_t byte);  // one byte to the printer, unless it has failed in this run
+
+// Every global of this part, for keeping its state and putting it back.
+void PrintingGlobals(pc::GlobalState& each);
 
 }  // namespace koba

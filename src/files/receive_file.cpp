@@ -6,6 +6,7 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
@@ -167,6 +168,13 @@ void ReleaseReceiveFile() {
   pc::dos::Close(File);
   File = -1;
   ReceiveFileIsOpen = false;
+}
+
+void ReceiveFileGlobals(pc::GlobalState& each) {
+  each(ReceiveFileIsOpen);
+  each(File);
+  each(WritePosition);
+  each(StartPosition);
 }
 
 }  // namespace koba

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool ReceiveFileIsOpen;
@@ -13,5 +17,8 @@ void WriteReceiveFile(uint8_t b);
 // Closes an open receive file without a word, as the system closes a program's files when it
 // ends (the exit handler, whatever the ending).
 void ReleaseReceiveFile();
+
+// Every global of this part, for keeping its state and putting it back.
+void ReceiveFileGlobals(pc::GlobalState& each);
 
 }  // namespace koba

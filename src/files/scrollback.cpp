@@ -5,6 +5,7 @@
 #include "files/receive_file.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "pc/video.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
@@ -340,6 +341,10 @@ void ScrollbackView() {
   GotoColRow(col, row);
   CursorOn();
   CurrentAttr = StreamAttr;
+}
+
+void ScrollbackGlobals(pc::GlobalState& each) {
+  each(Scrollback);
 }
 
 }  // namespace koba

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 // The buffer's state. Its size is the setting ScrollbackSize itself (0: disabled), which
@@ -36,5 +40,8 @@ void ScrollbackView();  // Alt-B
 // give an empty text at their end of the buffer (TopReader 0, BottomReader Count).
 std::string ReadLineBack();
 std::string ReadLineForward();
+
+// Every global of this part, for keeping its state and putting it back.
+void ScrollbackGlobals(pc::GlobalState& each);
 
 }  // namespace koba

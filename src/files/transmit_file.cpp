@@ -19,6 +19,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
@@ -241,6 +242,10 @@ void SendCqText() {
   const char* name = CqFileName(OpMode);
   if (name == nullptr) return;
   if (OpenTransmitFile(pc::dos::NameInAnyCase(name))) SendFileBytes();
+}
+
+void TransmitFileGlobals(pc::GlobalState& each) {
+  each(TxFile);
 }
 
 }  // namespace koba

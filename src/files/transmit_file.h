@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 void TransmitFile();  // Alt-S: a file chosen with the picker, over a link, unproto, FEC or mailbox
@@ -15,5 +19,8 @@ bool OpenTransmitFile(const std::string& name);
 // Sends the open file, every byte once however often the controller stops the flow, until its
 // end, a read error, Esc, standby, the loss of the transmit direction or phasing; then closes it.
 void SendFileBytes();
+
+// Every global of this part, for keeping its state and putting it back.
+void TransmitFileGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -11,6 +11,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/video.h"
@@ -417,6 +418,18 @@ void ViewFile(ViewMode mode) {
   }
   ViewerClose();
   DrawStatusLine();
+}
+
+void ViewerGlobals(pc::GlobalState& each) {
+  each(ViewerOpen);
+  each(ViewerAtEnd);
+  each(Mode);
+  each(Name);
+  each(Viewed);
+  each(AreaCol);
+  each(AreaRow);
+  each(AreaFresh);
+  each(Listing);
 }
 
 }  // namespace koba

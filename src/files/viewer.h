@@ -2,6 +2,10 @@
 // line; in logbook mode (KOBA.LOG) with a find that lists every line holding a text.
 #pragma once
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool ViewerOpen;   // the file is open and the viewer's screen is up
@@ -19,5 +23,8 @@ bool ViewerLine();
 bool ViewerRestart();
 bool ViewerFind();  // false after Esc while it waits for a key, or a read error
 void ViewerClose();
+
+// Every global of this part, for keeping its state and putting it back.
+void ViewerGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -10,6 +10,7 @@
 #include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 
@@ -125,6 +126,11 @@ void ShowControllerPage() {
     more = InputWithin(kPageQuietMs);
   }
   WriteText("Any key please");
+}
+
+void CommandChannelGlobals(pc::GlobalState& each) {
+  each(LineFeedDue);
+  each(FlushPause);
 }
 
 }  // namespace koba

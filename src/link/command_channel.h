@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool LineFeedDue;     // the last character ReadChar returned was CR
@@ -32,5 +36,8 @@ bool CharReady();
 void FlushInput(unsigned limit_ms = 0);
 // Copies the controller's answer into the output window for as long as it keeps coming.
 void ShowControllerPage();
+
+// Every global of this part, for keeping its state and putting it back.
+void CommandChannelGlobals(pc::GlobalState& each);
 
 }  // namespace koba

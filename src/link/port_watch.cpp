@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "link/serial_port.h"
 #include "pc/bus.h"
+#include "pc/state.h"
 
 namespace koba {
 
@@ -47,6 +48,12 @@ PortChange WatchPort() {
   OpenPort(Settings.ComPort, Settings.BaudRate, Settings.WordLength, Settings.Parity,
            Settings.StopBits, 'S');
   return PortChange::Back;
+}
+
+void PortWatchGlobals(pc::GlobalState& each) {
+  each(PortLostText);
+  each(SessionKnown);
+  each(PortSession);
 }
 
 }  // namespace koba

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 // The message line while the port's device is gone ("COM1 lost: ..."); empty otherwise.
@@ -20,5 +24,8 @@ PortChange WatchPort();
 // Whether the open port's device has gone (a USB adapter pulled): what is written to it goes
 // nowhere, and no XON or status report will come from it. Changes nothing; WatchPort tells it.
 bool PortDeviceGone();
+
+// Every global of this part, for keeping its state and putting it back.
+void PortWatchGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -14,6 +14,7 @@
 #include "link/controller.h"
 #include "operation/mode_commands.h"
 #include "pc/clock.h"
+#include "pc/state.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -333,6 +334,27 @@ void AnswerBack() {
     SendText(std::string(1, ptc::CR));
     ChangeDirection();
   }
+}
+
+void ReceiveStreamGlobals(pc::GlobalState& each) {
+  each(OpMode);
+  each(LinkState);
+  each(StandbyMode);
+  each(TempAmtor);
+  each(StatusBits);
+  each(LinkBits);
+  each(TransmitBit);
+  each(ProtocolBits);
+  each(Transmitting);
+  each(Phasing);
+  each(LastStatusText);
+  each(AmtorErrorMark);
+  each(UpperCaseAmtor);
+  each(PartnerCall);
+  each(TerminalText);
+  each(LastLinkCode);
+  each(ConnectLineOpen);
+  each(ConnectLine);
 }
 
 }  // namespace koba

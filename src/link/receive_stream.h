@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern char OpMode;       // 'P' PACTOR, 'A' AMTOR, 'B' RTTY
@@ -32,5 +36,8 @@ void ApplyStatusReport();
 std::string BinaryText(uint8_t b);
 void ReadConnectLine();
 void AnswerBack();
+
+// Every global of this part, for keeping its state and putting it back.
+void ReceiveStreamGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -5,6 +5,7 @@
 #include "link/serial_port.h"
 
 #include "pc/bus.h"
+#include "pc/state.h"
 
 namespace koba {
 
@@ -340,6 +341,28 @@ bool TransmitAllowed() {
   if (Handshake.hardware && PortInUse != 0)
     TransmitFlag = (pc::inportb(Base() + kModemStatus) & 0x30) == 0x30;
   return TransmitFlag;
+}
+
+void SerialPortGlobals(pc::GlobalState& each) {
+  each(ReceiveRing);
+  each(Handshake);
+  each(XoffSent);
+  each(BasePort);
+  each(IrqLine);
+  each(StatusByteNext);
+  each(PortInUse);
+  each(TransmitFlag);
+  each(Controllers);
+  each(Open);
+  each(TransmitQueue);
+  each(KeptDivisorLow);
+  each(KeptDivisorHigh);
+  each(KeptLineControl);
+  each(KeptModemControl);
+  each(KeptIntEnable);
+  each(KeptMasterMask);
+  each(KeptSlaveMask);
+  each(KeptVector);
 }
 
 }  // namespace koba

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 constexpr uint8_t XON = 0x11;
@@ -53,5 +57,8 @@ uint16_t TransmitRoom();
 uint16_t InputCount();
 void ClearInput();
 bool TransmitAllowed();
+
+// Every global of this part, for keeping its state and putting it back.
+void SerialPortGlobals(pc::GlobalState& each);
 
 }  // namespace koba

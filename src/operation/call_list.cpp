@@ -7,6 +7,7 @@
 #include "operation/calling.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -99,6 +100,12 @@ void ChooseFromCallList() {
     return PlaceCall(InputLine);
   }
   RestoreArea(4, 30, 3, 50, 16);
+}
+
+void CallListGlobals(pc::GlobalState& each) {
+  each(CallList);
+  each(CallListCount);
+  each(CallListPresent);
 }
 
 }  // namespace koba

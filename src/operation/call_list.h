@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern std::string CallList[10];  // slots 1-10 at index 0-9; only slots 1-9 are filled
@@ -12,5 +16,8 @@ extern bool CallListPresent;
 
 void LoadCallList();
 void ChooseFromCallList();  // Alt-F5
+
+// Every global of this part, for keeping its state and putting it back.
+void CallListGlobals(pc::GlobalState& each);
 
 }  // namespace koba

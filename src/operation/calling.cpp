@@ -5,6 +5,7 @@
 #include "link/controller.h"
 #include "link/receive_stream.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -127,6 +128,10 @@ void EditPartnerCall() {
   RestoreArea(2, 1, 10, 80, 14);
   GotoColRow(col, row);
   if (!call.empty()) PartnerCall = call;
+}
+
+void CallingGlobals(pc::GlobalState& each) {
+  each(LastCall);
 }
 
 }  // namespace koba

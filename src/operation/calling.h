@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern std::string LastCall;
@@ -16,5 +20,8 @@ bool ReadyToCall();
 bool SelCallRefused(const std::string& call);
 void PlaceCall(const std::string& call);
 void EditPartnerCall(); // Alt-K
+
+// Every global of this part, for keeping its state and putting it back.
+void CallingGlobals(pc::GlobalState& each);
 
 }  // namespace koba

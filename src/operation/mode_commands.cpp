@@ -10,6 +10,7 @@
 #include "link/receive_stream.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
 #include "screen/status_line.h"
@@ -325,6 +326,15 @@ void HardDisconnect() {
   Send(kEsc);
   Send(ptc::HardDisconnect + kCr);
   FlushInput();
+}
+
+void ModeCommandsGlobals(pc::GlobalState& each) {
+  each(RttyBaud);
+  each(Unproto200);
+  each(PactorHelpSaved);
+  each(AmtorHelpSaved);
+  each(PactorHelpPage);
+  each(AmtorHelpPage);
 }
 
 }  // namespace koba

@@ -5,6 +5,10 @@
 
 #include "screen/windows.h"
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern uint16_t RttyBaud;
@@ -25,5 +29,8 @@ void ShowAll();         // F9
 void PactorHelp();      // Alt-F2
 void AmtorHelp();       // Alt-F3
 void HardDisconnect();  // Ctrl-F2 (acts in PACTOR), Ctrl-F3 (in AMTOR), told by KeyScan
+
+// Every global of this part, for keeping its state and putting it back.
+void ModeCommandsGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -132,6 +132,17 @@ void ResetBus() {
   g_crt_status = 0;
 }
 
+void BusGlobals(GlobalState& each) {
+  each(g_uarts);
+  each(g_master);
+  each(g_slave);
+  each(g_vectors);
+  each(g_interrupt_flag);
+  each(g_in_handler);
+  each(g_bytes_received);
+  each(g_crt_status);
+}
+
 void ServiceBus() {
   FillUarts();
   UpdateLines();

@@ -143,4 +143,16 @@ void ResetConsole() {
   con::g_bottom = v.Rows() - 1;
 }
 
+void ConsoleGlobals(GlobalState& each) {
+  each(con::TextAttr);
+  each(con::CheckSnow);
+  each(con::DirectVideo);
+  each(con::g_left);
+  each(con::g_top);
+  each(con::g_right);
+  each(con::g_bottom);
+  each(con::g_last_mode);
+  each(con::g_start_attr);
+}
+
 }  // namespace pc::internal

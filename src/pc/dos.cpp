@@ -291,4 +291,10 @@ void ResetDos() {
   g_blocks.clear();
 }
 
+void DosGlobals(GlobalState& each) {
+  each(dos::g_paragraphs);
+  each(dos::g_memory);
+  each(dos::g_blocks);
+}
+
 }  // namespace pc::internal

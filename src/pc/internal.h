@@ -5,6 +5,7 @@
 
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 
 namespace pc::internal {
 
@@ -17,6 +18,13 @@ void ResetConsole();
 void ResetKeyboard();
 void ResetBus();
 void ResetDos();
+
+// Every global of each part, for keeping the machine's state and putting it back.
+void VideoGlobals(GlobalState& each);
+void ConsoleGlobals(GlobalState& each);
+void KeyboardGlobals(GlobalState& each);
+void BusGlobals(GlobalState& each);
+void DosGlobals(GlobalState& each);
 
 // Bus: moves waiting serial bytes into free UARTs and dispatches pending interrupts.
 void ServiceBus();

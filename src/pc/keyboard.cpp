@@ -23,6 +23,13 @@ void ResetKeyboard() {
   g_pending_scan = -1;
 }
 
+void KeyboardGlobals(GlobalState& each) {
+  each(g_buffer);
+  each(g_head);
+  each(g_count);
+  each(g_pending_scan);
+}
+
 void FillKeyboard() {
   Host& h = host();
   while (g_count < kBufferSize) {

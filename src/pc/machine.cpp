@@ -46,6 +46,18 @@ void Attach(Host& h, const MachineConfig& config) {
 
 void Detach() { g_host = nullptr; }
 
+void MachineGlobals(GlobalState& each) {
+  each(g_host);
+  each(g_config);
+  each(g_end_handler);
+  each(g_end_taken);
+  internal::VideoGlobals(each);
+  internal::ConsoleGlobals(each);
+  internal::KeyboardGlobals(each);
+  internal::BusGlobals(each);
+  internal::DosGlobals(each);
+}
+
 Host& host() {
   if (!g_host) throw std::logic_error("pc: no host attached");
   return *g_host;

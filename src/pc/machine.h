@@ -10,6 +10,8 @@
 
 namespace pc {
 
+class GlobalState;
+
 // Which UART sits at which base port and which interrupt request line it raises; the host's
 // lines are wired to COM1..COM4 in this order.
 struct UartWiring {
@@ -26,6 +28,9 @@ struct MachineConfig {
 // vectors, interrupt flag, DOS state) to its power-on state.
 void Attach(Host& host, const MachineConfig& config = {});
 void Detach();
+// Every global of the machine, the attached host included: a state kept with it and put back
+// later is the machine as it was then (Attach is the way back to power-on).
+void MachineGlobals(GlobalState& each);
 Host& host();
 
 // Safe point: moves bytes from the host's serial lines into free UART receive registers and

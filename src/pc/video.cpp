@@ -154,6 +154,7 @@ void ResetVideo(uint8_t mode) {
   if (mode != 2 && mode != 7) mode = 3;
   g_video.Reset(mode);
 }
+void VideoGlobals(GlobalState& each) { each(g_video); }
 }  // namespace internal
 
 // --- video BIOS

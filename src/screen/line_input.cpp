@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/video.h"
 
 namespace koba {
@@ -161,6 +162,11 @@ std::string HexText(uint16_t value) {
   } while (value != 0);
   if (text.size() == 1) text.insert(text.begin(), '0');
   return text;
+}
+
+void LineInputGlobals(pc::GlobalState& each) {
+  each(ColoursChanged);
+  each(InputLine);
 }
 
 }  // namespace koba

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool ColoursChanged;
@@ -37,5 +41,8 @@ void PromptNumber(uint8_t col, uint8_t row, uint16_t& field, const std::string& 
 std::string ExpandTabs(const std::string& text);
 std::string NumText(long value);
 std::string HexText(uint16_t value);
+
+// Every global of this part, for keeping its state and putting it back.
+void LineInputGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -11,6 +11,7 @@
 #include "link/receive_stream.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/line_input.h"
 #include "screen/text_windows.h"
 #include "screen/video.h"
@@ -292,6 +293,10 @@ std::string DateText() {
   uint16_t year, month, day, weekday;
   pc::GetDate(year, month, day, weekday);
   return TwoDigits(day) + "." + TwoDigits(month) + "." + NumText(year);
+}
+
+void StatusLineGlobals(pc::GlobalState& each) {
+  each(KeyBarShown);
 }
 
 }  // namespace koba

@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern bool KeyBarShown;
@@ -12,5 +16,8 @@ void ShowKeyBar();
 void ShowHelp();
 void ShowTitle();
 std::string DateText();
+
+// Every global of this part, for keeping its state and putting it back.
+void StatusLineGlobals(pc::GlobalState& each);
 
 }  // namespace koba

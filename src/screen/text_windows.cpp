@@ -6,6 +6,7 @@
 #include "link/command_channel.h"
 #include "link/controller.h"
 #include "link/receive_stream.h"
+#include "pc/state.h"
 #include "screen/frequency.h"
 #include "screen/line_input.h"
 #include "screen/signals.h"
@@ -246,6 +247,23 @@ void SendCallsLine() {
   std::string line = "\r" + PartnerCall + " de " + Settings.MyCall + " => \r";
   SendText(line);
   PutTransmitText(line + "\n");
+}
+
+void TextWindowsGlobals(pc::GlobalState& each) {
+  each(SeparatorRow);
+  each(RxCol);
+  each(RxRow);
+  each(TxCol);
+  each(TxRow);
+  each(WrapColumn);
+  each(StreamAttr);
+  each(WordOut);
+  each(EchoingTyping);
+  each(WordBuffer);
+  each(FileSending);
+  each(SendSize);
+  each(SendCount);
+  each(SendPercentage);
 }
 
 }  // namespace koba

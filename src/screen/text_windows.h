@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern uint8_t SeparatorRow;
@@ -45,5 +49,8 @@ void FlushWord();
 void SendUnfinishedWord();
 void ChangeDirection();
 void SendCallsLine();
+
+// Every global of this part, for keeping its state and putting it back.
+void TextWindowsGlobals(pc::GlobalState& each);
 
 }  // namespace koba

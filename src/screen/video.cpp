@@ -4,6 +4,7 @@
 
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/state.h"
 #include "pc/video.h"
 
 namespace koba {
@@ -196,6 +197,20 @@ void BlankScreen() {
 void UnblankScreen() {
   pc::bios::SetRefresh(true);
   ScreenOn = true;
+}
+
+void VideoGlobals(pc::GlobalState& each) {
+  each(VideoSegment);
+  each(LastRow);
+  each(TopRow);
+  each(SnowHandling);
+  each(BiosOutput);
+  each(ScreenOn);
+  each(IdleMinutes);
+  each(ClockMinute);
+  each(WindowAttr);
+  each(saved_cursor_start);
+  each(saved_cursor_end);
 }
 
 }  // namespace koba

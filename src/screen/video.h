@@ -9,6 +9,10 @@
 #include "config/settings.h"
 #include "pc/console.h"
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 extern uint16_t VideoSegment;  // B000h monochrome, B800h otherwise
@@ -66,5 +70,8 @@ void SetTextMode();
 std::string TimeText();
 void BlankScreen();
 void UnblankScreen();
+
+// Every global of this part, for keeping its state and putting it back.
+void VideoGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "pc/state.h"
 #include "screen/signals.h"
 #include "screen/video.h"
 
@@ -138,6 +139,10 @@ void ShowError(const std::string& text, char warning) {
     Beep(50, hz);
   }
   PauseOrKey(Settings.DisplayTime);
+}
+
+void WindowsGlobals(pc::GlobalState& each) {
+  each(SavePages);
 }
 
 }  // namespace koba

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 struct SavePage {
@@ -23,5 +27,8 @@ void PauseOrKey(uint16_t ms);
 void ShowError(const std::string& text, char warning = 'y');
 // The message line of ShowError, written and left there: no tones, no pause.
 void WriteMessageLine(const std::string& text);
+
+// Every global of this part, for keeping its state and putting it back.
+void WindowsGlobals(pc::GlobalState& each);
 
 }  // namespace koba

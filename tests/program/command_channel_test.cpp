@@ -29,7 +29,6 @@ class ChannelTest : public ::testing::Test {
     LineFeedDue = false;
     OpenPort(1, 9600, 8, 'n', 1, 'S');
   }
-  void TearDown() override { ClosePort(); }
 
   // The times (ms after from_us) at which the program handed bytes to the line.
   std::vector<uint64_t> SentOffsetsMs(uint64_t from_us) const {

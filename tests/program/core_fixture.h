@@ -88,16 +88,11 @@ class CoreRun {
 
   // In a directory with the KOBA.INI of the built-in values, so that the set-up keeps its
   // designed times (a missing file costs the message and its warning first).
+  // The program starts as a process starts it, whatever ran in this process before.
   CoreRun() {
+    koba::ResetProgram();
     host.AttachPeer(1, peer);
     host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
-  }
-  // A run stopped by the test leaves the port open; closed here, on this run's machine, so that
-  // the next run in the same process opens and programs its own.
-  ~CoreRun() {
-    host.StopAt(UINT64_MAX / 1000);
-    host.StopWhen(nullptr);
-    if (koba::PortIsOpen()) koba::ClosePort();
   }
 
   testhost::RunResult Go() {

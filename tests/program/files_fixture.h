@@ -20,12 +20,6 @@ class FilesTest : public screentest::ScreenTest {
  protected:
   std::set<std::string> messages;  // the framed texts seen on any row, at the waits
 
-  void TearDown() override {
-    // Nothing of this run may reach the next test's host.
-    koba::ReleaseReceiveFile();
-    koba::ScrollbackFree();
-  }
-
   // Runs body on the main screen with a scrollback buffer of `size` bytes.
   void RunOnLayout(const std::function<void()>& body, uint16_t size = 32768) {
     host.StopWhen([this] {

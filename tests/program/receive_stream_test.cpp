@@ -49,7 +49,6 @@ class StreamTest : public ::testing::Test {
     LastStatusText = "  STB   ";
     RttyBaud = 45;
   }
-  void TearDown() override { ClosePort(); }
 
   // The controller sends bytes; once they are in, one round of the decoder runs.
   void Receive(const std::string& bytes) {

@@ -62,9 +62,6 @@ class DriverTest : public ::testing::Test {
     host.AttachPeer(1, peer);
     host.Attach();
   }
-  void TearDown() override {
-    if (PortIsOpen()) ClosePort();
-  }
   void Open(char handshake = 'S') { OpenPort(1, 9600, 8, 'n', 1, handshake); }
   // Lets the peer's bytes arrive: n bytes at 9600 Bd take about n ms.
   void Wait(unsigned ms) { pc::Delay(ms); }

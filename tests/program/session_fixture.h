@@ -38,7 +38,9 @@ struct Sent {
 class Session {
  public:
   // In a directory with the KOBA.INI of the built-in values (the set-up keeps its designed times).
+  // The program starts as a process starts it, whatever ran in this process before.
   explicit Session(const ptcsim::Options& options = {}) : peer(options) {
+    koba::ResetProgram();
     host.AttachPeer(1, peer);
     host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   }
@@ -99,10 +101,7 @@ class Session {
       }
       return false;
     });
-    testhost::RunResult r = host.Run([this] { code = koba::ProgramRun(); });
-    // A run stopped by the test leaves the port open; the next run must find it closed.
-    if (koba::PortIsOpen()) host.Run([] { koba::ClosePort(); });
-    return r;
+    return host.Run([this] { code = koba::ProgramRun(); });
   }
 
   // What the program sent from from_ms on, up to (not including) the next status request:
