@@ -15,3 +15,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 # The end-to-end runs and the install check run on the ordinary build only.
 ctest --test-dir build-san --output-on-failure -j "$jobs" -E '^(e2e\.|install$)'
+bash scripts/shuffled.sh build-san

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 jobs=$(nproc); ((jobs > 8)) && jobs=8
 ctest --test-dir build --output-on-failure -j "$jobs"
+# Each test program once more as a whole, in shuffled order: every test stands alone.
+bash scripts/shuffled.sh build
 # The same tests again under the address and undefined-behaviour sanitizers, with the fuzz
 # targets for a bounded number of inputs each.
 bash scripts/sanitize.sh

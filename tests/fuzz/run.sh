@@ -11,7 +11,7 @@ mkdir "$scratch/corpus"
 cd "$scratch" || exit 1
 # The test host makes a fresh directory for every input: on tmpfs that costs next to nothing.
 [ -w /dev/shm ] && export TMPDIR=/dev/shm
-"$target" -seed=1 -runs="$runs" -max_total_time=8 -timeout=10 -rss_limit_mb=2048 \
+"$target" -seed=1 -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 "$scratch/corpus" "$seeds" 2>"$scratch/log"
 status=$?
 grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "$scratch/log" | tail -2
