@@ -43,14 +43,14 @@ void ReportRunTimeError(int code, const std::string& where) {
                  (where.empty() ? std::string() : " at " + where) + ".\r\n");
 }
 
-}  // namespace
-
-int ProgramRun() {
+// The run from `start` on: the main loop, and a set-up again whenever it ends for one, until
+// an ending.
+int RunFrom(void (*start)()) {
   try {
-    StartUp();
+    start();
     for (;;) {
-      SetUpController();
       MainLoop();
+      SetUpController();
     }
   } catch (const pc::ProgramExit& exit) {
     ExitHandler(false);
@@ -67,6 +67,19 @@ int ProgramRun() {
     ReportRunTimeError(UnhandledException, e.what());
     return UnhandledException;
   }
+}
+
+}  // namespace
+
+int ProgramRun() {
+  return RunFrom([] {
+    StartUp();
+    SetUpController();
+  });
+}
+
+int ProgramRunFromMainLoop() {
+  return RunFrom([] {});
 }
 
 void ProgramGlobals(pc::GlobalState& each) {

@@ -45,8 +45,8 @@ void UpdateLines() {
     unsigned irq = config.uarts[i].irq & 0x0F;
     levels |= 1u << (irq == 2 ? 9 : irq);
   }
-  for (int n = 0; n < 8; ++n) g_slave.SetLine(n, levels >> (8 + n) & 1);
-  for (int n = 0; n < 8; ++n) g_master.SetLine(n, n == 2 ? g_slave.Output() : (levels >> n & 1));
+  g_slave.SetLines(static_cast<uint8_t>(levels >> 8));
+  g_master.SetLines(static_cast<uint8_t>((levels & ~0x04u) | (g_slave.Output() ? 0x04u : 0)));
 }
 
 void FillUarts() {

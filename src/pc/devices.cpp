@@ -196,11 +196,10 @@ void Pic8259::Reset(uint8_t vector_base, uint8_t mask) {
   imr_ = mask;
 }
 
-void Pic8259::SetLine(int n, bool level) {
-  uint8_t bit = static_cast<uint8_t>(1u << n);
-  if (level && !(lines_ & bit)) irr_ |= bit;
-  if (!level) irr_ &= static_cast<uint8_t>(~bit);
-  lines_ = level ? (lines_ | bit) : (lines_ & ~bit);
+void Pic8259::SetLines(uint8_t levels) {
+  irr_ |= static_cast<uint8_t>(levels & ~lines_);  // a rising edge requests
+  irr_ &= levels;                                   // a line gone low takes its request back
+  lines_ = levels;
 }
 
 int Pic8259::Pending() const {

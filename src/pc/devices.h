@@ -62,9 +62,9 @@ class Uart8250 {
 class Pic8259 {
  public:
   void Reset(uint8_t vector_base, uint8_t mask);
-  // The level of request line n (0-7); a rising edge latches the request, a falling one
-  // withdraws a request not yet acknowledged.
-  void SetLine(int n, bool level);
+  // The levels of the request lines, line n in bit n: a rising edge latches the request, a
+  // falling one withdraws a request not yet acknowledged.
+  void SetLines(uint8_t levels);
   // The highest-priority unmasked request not blocked by an interrupt in service, or -1.
   int Pending() const;
   bool Output() const { return Pending() >= 0; }

@@ -16,6 +16,7 @@
 
 #include "core/program.h"
 #include "fuzz/check.h"
+#include "fuzz/kept_run.h"
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
 #include "program/core_fixture.h"
@@ -25,20 +26,19 @@
 
 namespace {
 
-constexpr uint64_t kInjectMs = 12'000;  // set up, the first status report in
+constexpr uint64_t kInjectMs = 10'600;  // set up (at 10 420 ms), the first status report in
 constexpr uint64_t kSettleMs = 4'000;   // after the last byte: time for what it started
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  coretest::CoreRun run;
+  coretest::CoreRun& run = fuzztest::FreshRun((data[0] / 3) % 2 == 1);
   const int mode = data[0] % 3;  // 0 standby, 1 link, 2 dumb terminal
-  if ((data[0] / 3) % 2 == 1) run.host.WriteFile("KOBA.INI", initest::IniWithoutDelays());
   run.peer.status = [mode](uint64_t) {
     return mode == 1 ? coretest::kConnectedTraf : coretest::kStandbyIdle;
   };
-  if (mode == 2) run.host.PressAt(kInjectMs - 500, testhost::keys::F(10));
+  if (mode == 2) run.host.PressAt(kInjectMs - 100, testhost::keys::F(10));
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   run.peer.SendAt(kInjectMs, bytes);
   // 9600 baud: about a millisecond a byte, and the program's own pacing on top. Then Alt-X Y
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int r = 1; r <= run.host.Rows(); ++r) rows.push_back(run.host.RowText(r));
   });
   run.host.SetTimeLimit(end_ms + 20'000);
-  testhost::RunResult r = run.Go();
+  testhost::RunResult r = run.Go(koba::ProgramRunFromMainLoop);
   FUZZ_CHECK(looked);
   FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);  // ended, and in order
   FUZZ_CHECK(run.code == 0);

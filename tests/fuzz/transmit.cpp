@@ -12,6 +12,7 @@
 
 #include "core/program.h"
 #include "fuzz/check.h"
+#include "fuzz/kept_run.h"
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
 #include "screen/text_windows.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr uint64_t kF8Ms = 12'000;           // set up, the first status report in
+constexpr uint64_t kF8Ms = 10'600;  // set up (at 10 420 ms), the first status report in
 constexpr uint8_t kUnprotoIdle = 0x40 | 0x08 | 0x02;  // link code 4, sending, TRAF
 
 // The bytes that matter on the line: the flow-control and status-request codes are left out on
@@ -37,7 +38,9 @@ std::string Payload(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 1500) return 0;
-  coretest::CoreRun run;
+  // The second byte's low bit: the built-in character and line delays, or none (the file then
+  // goes out at the line's rate and meets the XOFF sooner).
+  coretest::CoreRun& run = fuzztest::FreshRun(data[1] & 1);
   run.peer.status = [](uint64_t) { return kUnprotoIdle; };
   const std::string file(reinterpret_cast<const char*>(data + 2), size - 2);
   run.host.WriteFile("KOBA.CQP", file);
@@ -45,9 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t xoff_ms = kF8Ms + 50 + data[0] * 20;
   run.peer.SendAt(xoff_ms, "\x13");
   run.peer.SendAt(xoff_ms + 10 + (data[1] >> 1) * 20, "\x11");
-  // The second byte's low bit: the built-in character and line delays, or none (the file then
-  // goes out at the line's rate and meets the XOFF sooner).
-  if (data[1] & 1) run.host.WriteFile("KOBA.INI", initest::IniWithoutDelays());
   // The unproto state as the F7 command sets it, for the controller's reports to confirm.
   run.host.At(kF8Ms - 100, [] { koba::LinkState = 'U'; });
   run.host.PressAt(kF8Ms, testhost::keys::F(8));
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return false;
   });
   run.host.SetTimeLimit(kF8Ms + 30'000 + file.size() * 300);
-  testhost::RunResult r = run.Go();
+  testhost::RunResult r = run.Go(koba::ProgramRunFromMainLoop);
   if (std::getenv("FUZZ_DEBUG"))
     std::fprintf(stderr, "%s out at %llu ended %d sending %d\nafter: %s\n%s\n", r.Describe().c_str(),
                  static_cast<unsigned long long>(out_ms), ended, koba::FileSending,

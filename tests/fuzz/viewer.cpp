@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "files/viewer.h"
 #include "fuzz/check.h"
+#include "fuzz/kept_run.h"
 #include "host/test/keys.h"
 #include "program/core_fixture.h"
 #include "screen/text_windows.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace keys = testhost::keys;
 
-constexpr uint64_t kOpenMs = 12'000;  // set up, the first status report in
+constexpr uint64_t kOpenMs = 10'600;  // set up (at 10 420 ms), the first status report in
 constexpr uint64_t kGapMs = 400;      // between the operator's keys
 
 }  // namespace
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t moves = std::min<size_t>(data[0] % 24, size - 1);
   const std::string file(reinterpret_cast<const char*>(data + 1 + moves), size - 1 - moves);
-  coretest::CoreRun run;
+  coretest::CoreRun& run = fuzztest::FreshRun();
   run.host.WriteFile("KOBA.LOG", file);
   run.host.At(kOpenMs - 100, [] { koba::Settings.DiskLog = "ON"; });
   uint64_t at = kOpenMs;
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.host.Press(keys::Char('y'));
   });
   run.host.SetTimeLimit(end_ms + 30'000);
-  testhost::RunResult r = run.Go();
+  testhost::RunResult r = run.Go(koba::ProgramRunFromMainLoop);
   if (std::getenv("FUZZ_DEBUG"))
     std::fprintf(stderr, "%s open %d\n%s\n", r.Describe().c_str(), viewer_open,
                  run.host.ScreenText().c_str());

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "core/program.h"
+#include "core/startup.h"
 #include "host/test/serial_peer.h"
 #include "host/test/test_host.h"
 #include "link/serial_port.h"
+#include "pc/machine.h"
+#include "pc/state.h"
 #include "program/ini_fixture.h"
 
 namespace coretest {
@@ -95,7 +98,8 @@ class CoreRun {
     host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   }
 
-  testhost::RunResult Go() {
+  // Runs the program (or the rest of a kept run: koba::ProgramRunFromMainLoop).
+  testhost::RunResult Go(int (*program)() = koba::ProgramRun) {
     if (!messages.empty()) {
       host.StopWhen([this, shown = std::map<std::string, bool>()]() mutable {
         const std::string row = host.RowText(host.Rows());
@@ -107,7 +111,7 @@ class CoreRun {
         return false;
       });
     }
-    return host.Run([this] { code = koba::ProgramRun(); });
+    return host.Run([this, program] { code = program(); });
   }
 
   // What the program sent on COM1 from from_ms on, as bytes with their times.
@@ -133,6 +137,51 @@ class CoreRun {
       if (b.byte == 0x1E && b.us < to_ms * 1000) ++n;
     return n;
   }
+};
+
+// A run set up once and kept as its main loop begins: the program's globals, the machine's, the
+// host's (its files included) and the controller's. Each Fresh puts all of it back, so that a
+// run goes on from there with Go(koba::ProgramRunFromMainLoop) as a run from the start would
+// from that moment, without the start-up's cost.
+class KeptRun {
+ public:
+  // The set-up with this KOBA.INI; `prepare` sets the run up further before it starts.
+  explicit KeptRun(const std::string& ini, const std::function<void(CoreRun&)>& prepare = {}) {
+    run_.host.WriteFile("KOBA.INI", ini);
+    if (prepare) prepare(run_);
+    set_up_ = run_.host.Run([] {
+      koba::StartUp();
+      koba::SetUpController();
+    });
+    koba::ProgramGlobals(program_);
+    pc::MachineGlobals(machine_);
+    host_ = run_.host.Keep();
+    peer_ = run_.peer;
+  }
+  KeptRun(const KeptRun&) = delete;
+  KeptRun& operator=(const KeptRun&) = delete;
+
+  // How the set-up ended: kReturned unless it ended the program or was stopped.
+  const testhost::RunResult& SetUp() const { return set_up_; }
+  uint64_t SetUpEndMs() const { return set_up_.at_ms; }
+
+  // The run as it was kept.
+  CoreRun& Fresh() {
+    program_.Restore();
+    machine_.Restore();
+    run_.host.Restore(host_);
+    run_.peer = peer_;
+    run_.code = -1;
+    run_.messages.clear();
+    return run_;
+  }
+
+ private:
+  CoreRun run_;
+  testhost::RunResult set_up_;
+  pc::GlobalState program_, machine_;
+  testhost::TestHost::Kept host_;
+  CorePeer peer_;
 };
 
 }  // namespace coretest

@@ -77,6 +77,11 @@ PosixFiles::~PosixFiles() {
   for (auto& [handle, file] : open_) ::close(file.fd);
 }
 
+void PosixFiles::CloseAll() {
+  for (auto& [handle, file] : open_) ::close(file.fd);
+  open_.clear();
+}
+
 std::string PosixFiles::Resolve(const std::string& path) const {
   if (!path.empty() && path[0] == '/') return pc::dos::NormalizePath(path);
   return pc::dos::NormalizePath(cwd_ + "/" + path);

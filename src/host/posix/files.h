@@ -39,6 +39,7 @@ class PosixFiles : public pc::HostFiles {
   // The absolute, lexically cleaned host path of `path`.
   std::string Resolve(const std::string& path) const;
   int OpenCount() const { return static_cast<int>(open_.size()); }
+  void CloseAll();  // every file still open, as the end of a program closes them
   // Commit and Replace write through to the disk (fsync); a test host, whose files live only
   // for a test, turns that off so that its runs never wait for the disk.
   void SetDiskSync(bool on) { sync_ = on; }

@@ -563,3 +563,89 @@ std::string TestHost::ScreenText() const {
 }
 
 }  // namespace testhost
+
+namespace testhost {
+
+// --- keeping the host's state
+
+void VirtualLine::Members(pc::GlobalState& each) {
+  each(peer_);
+  each(alive_);
+  each(session_);
+  each(fault_);
+  each(modem_status_);
+  each(params_);
+  each(configurations_);
+  each(dtr_);
+  each(rts_);
+  each(to_program_);
+  each(to_peer_);
+  each(to_program_free_);
+  each(to_peer_free_);
+}
+
+void TestHost::Members(pc::GlobalState& each) {
+  each(files_.budget);
+  each(files_.read_only);
+  each(files_.unreadable);
+  each(config_);
+  each(start_mode_);
+  each(start_seconds_);
+  each(now_us_);
+  each(polls_);
+  each(stop_at_us_);
+  each(limit_us_);
+  each(stop_when_);
+  each(actions_);
+  each(stop_reason_);
+  each(keys_);
+  for (auto& line : lines_)
+    if (line) line->Members(each);
+  each(wire_);
+  each(tones_);
+  each(tone_hz_);
+  each(tone_start_us_);
+  each(printer_offline_);
+  each(printer_open_);
+  each(printer_refuses_);
+  each(printer_fail_after_);
+  each(printer_bytes_);
+  each(print_jobs_);
+  each(child_exit_);
+  each(child_ms_);
+  each(child_fails_);
+  each(child_fn_);
+  each(children_);
+  each(env_);
+  each(presents_);
+}
+
+TestHost::Kept TestHost::Keep() {
+  Kept kept;
+  Members(kept.members);
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    const std::string name = fs::relative(entry.path(), dir_).string();
+    if (entry.is_directory()) {
+      kept.dirs.push_back(name);
+    } else if (entry.is_regular_file()) {
+      std::optional<std::string> bytes = ReadFile(name);
+      if (bytes) kept.files[name] = *bytes;
+    }
+  }
+  kept.cwd = files_.CurrentDir();
+  return kept;
+}
+
+void TestHost::Restore(const Kept& kept) {
+  kept.members.Restore();
+  files_.CloseAll();
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path(), ec);
+  for (const auto& name : kept.dirs) fs::create_directory(fs::path(dir_) / name, ec);
+  for (const auto& [name, bytes] : kept.files) WriteFile(name, bytes);
+  files_.ChangeDir(kept.cwd);
+}
+
+}  // namespace testhost

@@ -43,6 +43,7 @@
 #include "host/test/serial_peer.h"
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 #include "pc/video.h"
 
 namespace testhost {
@@ -148,6 +149,7 @@ class VirtualLine : public pc::SerialLine, public PeerLink {
   bool dtr_ = false, rts_ = false;
   std::deque<Timed> to_program_, to_peer_;
   uint64_t to_program_free_ = 0, to_peer_free_ = 0;  // when the wire is free again
+  void Members(pc::GlobalState& each);
 };
 
 // How a run ended.
@@ -310,6 +312,20 @@ class TestHost : public pc::Host {
 
   static constexpr int kPollsPerMs = 1000;
 
+  // --- the host as it stands, kept to be put back as often as wanted: the clock, the stops,
+  // keys, lines, wire log, tones, printer, children and the files of its directory (files the
+  // program still has open are closed when it is put back). With the program's and the
+  // machine's globals kept at the same moment, a run goes on from there each time alike. The
+  // lines are those the host had when it was kept.
+  struct Kept {
+    pc::GlobalState members;
+    std::map<std::string, std::string> files;  // path in the directory: contents
+    std::vector<std::string> dirs;
+    std::string cwd;
+  };
+  Kept Keep();
+  void Restore(const Kept& kept);
+
  private:
   friend class VirtualLine;
   struct TimedKey {
@@ -324,6 +340,7 @@ class TestHost : public pc::Host {
   uint64_t NextArrival() const;  // the first byte arriving at a UART's line after now
   [[noreturn]] void Stop(const std::string& why);
   void Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive);
+  void Members(pc::GlobalState& each);
 
   std::string dir_;
   FillingFiles files_;
