@@ -158,31 +158,24 @@ TEST_F(ReceiveFileTest, AFullDiskIsReportedAndClosesTheFile) {
 
 // --- the whole program
 
-// The real host asks for an orderly ending on SIGTERM or SIGHUP.
-class EndingHost : public testhost::TestHost {
- public:
-  uint64_t end_at_ms = UINT64_MAX;
-  bool EndRequested() override { return NowMs() >= end_at_ms; }
-};
-
 // Text arrives while the program ends: whatever the ending, every byte the receive window showed
 // is in the file, and the file is closed.
 TEST(ReceiveFileRun, EveryEndingLeavesWhatWasReceivedOnDisk) {
   const uint64_t end_ms = 19000;
   struct Case {
     const char* what;
-    std::function<void(EndingHost&)> end;
+    std::function<void(testhost::TestHost&)> end;
   } cases[] = {
-      {"SIGTERM", [&](EndingHost& h) { h.end_at_ms = end_ms; }},
-      {"Alt-X Y", [&](EndingHost& h) {
+      {"SIGTERM", [&](testhost::TestHost& h) { h.RequestEndAt(end_ms); }},
+      {"Alt-X Y", [&](testhost::TestHost& h) {
          h.PressAt(end_ms, keys::Alt('x'));
          h.PressAt(end_ms + 10, keys::Char('y'));
        }},
-      {"Alt-X Alt-X", [&](EndingHost& h) {
+      {"Alt-X Alt-X", [&](testhost::TestHost& h) {
          h.PressAt(end_ms, keys::Alt('x'));
          h.PressAt(end_ms + 10, keys::Alt('x'));
        }},
-      {"run-time error", [&](EndingHost& h) {
+      {"run-time error", [&](testhost::TestHost& h) {
          h.At(end_ms, [] { pc::RunTimeError(204, "0001:02A0"); });
        }},
   };
@@ -193,7 +186,7 @@ TEST(ReceiveFileRun, EveryEndingLeavesWhatWasReceivedOnDisk) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EndingHost host;
+    testhost::TestHost host;
     coretest::CorePeer peer;
     peer.status = [](uint64_t) { return coretest::kConnectedTraf; };  // in a QSO
     host.AttachPeer(1, peer);
@@ -227,7 +220,7 @@ TEST(ReceiveFileRun, AnEndRequestEndsThePromptsAndTheViewer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EndingHost host;
+    testhost::TestHost host;
     coretest::CorePeer peer;
     peer.status = [](uint64_t) { return coretest::kConnectedTraf; };
     host.AttachPeer(1, peer);
@@ -235,7 +228,7 @@ TEST(ReceiveFileRun, AnEndRequestEndsThePromptsAndTheViewer) {
     peer.SendAt(11000, "\x02" "GM OM\r");
     uint64_t at = 12000;
     for (const auto& key : c.keys) host.PressAt(at += 100, key);
-    host.end_at_ms = 18000;
+    host.RequestEndAt(18000);
     host.StopAt(60000);
     int code = -1;
     RunResult r = host.Run([&] { code = koba::ProgramRun(); });

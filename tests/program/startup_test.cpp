@@ -310,24 +310,12 @@ TEST(Leave, EndsCleanlyWithThePortClosedAndThePcAsFound) {
     EXPECT_EQ(run.host.RowText(row), std::string(80, ' ')) << "row " << row;
 }
 
-// The real host asks for an orderly ending on SIGTERM or SIGHUP.
-class EndingHost : public testhost::TestHost {
- public:
-  uint64_t end_at_ms = UINT64_MAX;
-  bool EndRequested() override { return NowMs() >= end_at_ms; }
-  // The request wakes a wait, as the signal does on the real host.
-  void WaitUntil(uint64_t deadline_us) override {
-    const uint64_t end_us = end_at_ms == UINT64_MAX ? UINT64_MAX : end_at_ms * 1000;
-    TestHost::WaitUntil(NowUs() < end_us ? std::min(deadline_us, end_us) : deadline_us);
-  }
-};
-
 TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
-  EndingHost host;
+  testhost::TestHost host;
   coretest::CorePeer peer;
   host.AttachPeer(1, peer);
   host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
-  host.end_at_ms = 12000;
+  host.RequestEndAt(12000);
   int code = -1;
   RunResult r = host.Run([&] { code = koba::ProgramRun(); });
   ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();
@@ -433,7 +421,7 @@ class EndRequestTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EndRequestTest, EndsInOrderWithinASecond) {
   const EndCase& c = GetParam();
-  EndingHost host;
+  testhost::TestHost host;
   coretest::CorePeer peer;
   peer.banners = {c.banner};
   peer.status = [&c](uint64_t) { return c.status; };
@@ -446,7 +434,7 @@ TEST_P(EndRequestTest, EndsInOrderWithinASecond) {
     peer.SendAt(11000, stream);
   }
   for (const auto& [ms, key] : c.keys) host.PressAt(ms, key);
-  host.end_at_ms = c.end_at_ms;
+  host.RequestEndAt(c.end_at_ms);
   int code = -1;
   RunResult r = host.Run([&] { code = koba::ProgramRun(); });
   ASSERT_EQ(r.end, RunResult::End::kReturned) << r.Describe();

@@ -233,6 +233,7 @@ void TestHost::WaitUntil(uint64_t deadline_us) {
   RunActions();
   CheckStops();
   uint64_t target = std::min({deadline_us, stop_at_us_, limit_us_});
+  if (now_us_ < end_at_us_) target = std::min(target, end_at_us_);
   if (!actions_.empty()) target = std::min(target, std::max(actions_.begin()->first, now_us_));
   auto key = std::upper_bound(keys_.begin(), keys_.end(), now_us_,
                               [](uint64_t t, const TimedKey& k) { return t < k.at_us; });
@@ -595,6 +596,7 @@ void TestHost::Members(pc::GlobalState& each) {
   each(polls_);
   each(stop_at_us_);
   each(limit_us_);
+  each(end_at_us_);
   each(stop_when_);
   each(actions_);
   each(stop_reason_);

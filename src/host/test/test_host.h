@@ -197,6 +197,9 @@ class TestHost : public pc::Host {
   // Runs `action` when a wait reaches virtual time ms (after the bytes and peers up to then).
   void At(uint64_t ms, std::function<void()> action) { actions_.emplace(ms * 1000, std::move(action)); }
   uint64_t NowMs() const { return now_us_ / 1000; }
+  // The host asks for an orderly ending from virtual time ms on, as the real host does on SIGTERM
+  // or SIGHUP: EndRequested holds from then, and the request wakes a wait as the signal does.
+  void RequestEndAt(uint64_t ms) { end_at_us_ = ms * 1000; }
   // Lets virtual time pass outside a run (peers act, bytes travel).
   void AdvanceMs(uint64_t ms) { AdvanceTo(now_us_ + ms * 1000, false); }
 
@@ -309,6 +312,7 @@ class TestHost : public pc::Host {
   void EndingBegun() override { ending_begun_ = true; }
   // The program has begun an ending (and opens no device any more).
   bool EndingWasBegun() const { return ending_begun_; }
+  bool EndRequested() override { return now_us_ >= end_at_us_; }
 
   static constexpr int kPollsPerMs = 1000;
 
@@ -353,6 +357,7 @@ class TestHost : public pc::Host {
   uint64_t stop_at_us_ = UINT64_MAX;
   bool ending_begun_ = false;
   uint64_t limit_us_ = 3600ull * 1000 * 1000;
+  uint64_t end_at_us_ = UINT64_MAX;
   std::function<bool()> stop_when_;
   std::multimap<uint64_t, std::function<void()>> actions_;
   std::string stop_reason_;
