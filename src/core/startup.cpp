@@ -144,13 +144,7 @@ void StartUp() {
   ControllerReached = false;
   NoControllerText.clear();
   ReceiveFileIsOpen = false;  // no file is open when the program starts
-  SaveCursorShape();
-  StartMode = pc::con::LastMode();
-  DetectVideo();
-  TopRow = 1;
-  Settings.VideoOutput = 'R';
-  Settings.CgaSnow = 'n';
-  ChooseColourSet();
+  StartScreen();
 
   if (!ReadSettings()) DefaultSettings();
   // The file's VgaMode, VideoOutput and CgaSnow hold from the start, not only after the
@@ -188,6 +182,16 @@ void StartUp() {
     InstallationScreen();
   }
   if (told) ShowPortDevice("");
+}
+
+void StartScreen() {
+  SaveCursorShape();
+  StartMode = pc::con::LastMode();
+  DetectVideo();
+  TopRow = 1;
+  Settings.VideoOutput = 'R';
+  Settings.CgaSnow = 'n';
+  ChooseColourSet();
 }
 
 void ResetSession() {

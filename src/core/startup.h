@@ -20,6 +20,9 @@ extern bool ControllerReached;
 extern std::string NoControllerText;
 
 void StartUp();  // the start-up sequence, up to the first controller set-up
+// Its first steps, before the settings are read: the cursor shape and the mode the program
+// found kept, the adapter detected, the colour set chosen and the screen cleared.
+void StartScreen();
 void SetUpController();
 void ResetSession();
 void CheckReady();

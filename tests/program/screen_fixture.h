@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/startup.h"
 #include "host/test/test_host.h"
 #include "link/serial_port.h"
 #include "screen/video.h"
@@ -20,16 +21,11 @@ class ScreenTest : public ::testing::Test {
  protected:
   testhost::TestHost host;
 
-  // Start-up's screen steps, with the built-in settings.
+  // The start-up's screen steps, then the built-in settings, as a start without KOBA.INI has
+  // them.
   void PrepareScreen() {
-    koba::Settings = koba::SettingsRecord{};
+    koba::StartScreen();
     koba::DefaultSettings();
-    koba::SaveCursorShape();
-    koba::DetectVideo();
-    koba::TopRow = 1;
-    koba::Settings.VideoOutput = 'R';
-    koba::Settings.CgaSnow = 'n';
-    koba::ChooseColourSet();
   }
 
   // COM1 open at 9600 8N1 on a line without a peer, so that what is sent lands in the wire log.
