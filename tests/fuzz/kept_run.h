@@ -9,9 +9,13 @@
 
 namespace fuzztest {
 
+// A DOS arena of 128 KB holds what the program allocates (the scrollback buffer, at most 64 KB)
+// and costs a fifth of the 640 KB to put back.
+inline void SmallArena(coretest::CoreRun& run) { run.host.Config().conventional_memory = 128 * 1024; }
+
 inline coretest::CoreRun& FreshRun(bool without_delays = false) {
-  static coretest::KeptRun built_in(initest::IniText(initest::BuiltInLines()));
-  static coretest::KeptRun no_delays(initest::IniWithoutDelays());
+  static coretest::KeptRun built_in(initest::IniText(initest::BuiltInLines()), SmallArena);
+  static coretest::KeptRun no_delays(initest::IniWithoutDelays(), SmallArena);
   coretest::KeptRun& kept = without_delays ? no_delays : built_in;
   FUZZ_CHECK(kept.SetUp().end == testhost::RunResult::End::kReturned);
   return kept.Fresh();
