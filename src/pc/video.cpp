@@ -225,11 +225,23 @@ void SetRefresh(bool on) { g_video.SetRefresh(on); }
 
 uint16_t PeekW(uint16_t segment, uint16_t offset) {
   uint32_t a = Linear(segment, offset);
+  int col, row;
+  bool attr;
+  if (VideoByte(a, col, row, attr) && !attr) {  // a whole cell
+    const Cell& c = g_video.At(col, row);
+    return static_cast<uint16_t>(c.ch | c.attr << 8);
+  }
   return static_cast<uint16_t>(PeekB(a) | PeekB(a + 1) << 8);
 }
 
 void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t a = Linear(segment, offset);
+  int col, row;
+  bool attr;
+  if (VideoByte(a, col, row, attr) && !attr) {  // a whole cell
+    g_video.Put(col, row, Cell{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+    return;
+  }
   PokeB(a, static_cast<uint8_t>(value));
   PokeB(a + 1, static_cast<uint8_t>(value >> 8));
 }

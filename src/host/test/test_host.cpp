@@ -114,24 +114,29 @@ void VirtualLine::Send(uint8_t byte) {
 constexpr int kAccessDenied = 5;
 
 int FillingFiles::Open(const std::string& path, Mode mode, int& handle) {
+  changed |= mode != Mode::kRead;
   if (read_only && mode != Mode::kRead) return kAccessDenied;
   if (mode != Mode::kWrite && unreadable.count(path)) return kAccessDenied;
   return PosixFiles::Open(path, mode, handle);
 }
 
 int FillingFiles::Create(const std::string& path, int& handle) {
+  changed = true;
   return read_only ? kAccessDenied : PosixFiles::Create(path, handle);
 }
 
 int FillingFiles::Erase(const std::string& path) {
+  changed = true;
   return read_only ? kAccessDenied : PosixFiles::Erase(path);
 }
 
 int FillingFiles::Rename(const std::string& from, const std::string& to) {
+  changed = true;
   return read_only ? kAccessDenied : PosixFiles::Rename(from, to);
 }
 
 int FillingFiles::Replace(const std::string& from, const std::string& to) {
+  changed = true;
   return read_only ? kAccessDenied : PosixFiles::Replace(from, to);
 }
 
@@ -487,6 +492,7 @@ std::string TestHost::Path(const std::string& name) const {
 }
 
 void TestHost::WriteFile(const std::string& name, std::string_view bytes) {
+  files_.changed = true;
   std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("test host: cannot write " + Path(name));
@@ -501,6 +507,7 @@ std::optional<std::string> TestHost::ReadFile(const std::string& name) const {
 }
 
 void TestHost::MakeDir(const std::string& name) {
+  files_.changed = true;
   std::filesystem::create_directories(Path(name));
 }
 
@@ -546,9 +553,11 @@ void TestHost::MakeLink(const std::string& name, const std::string& target) {
 std::string TestHost::RowText(int row) const { return Text(1, row, pc::kColumns); }
 
 std::string TestHost::Text(int col, int row, int length) const {
+  const pc::Video& screen = Screen();
   std::string s;
+  s.reserve(static_cast<size_t>(std::max(length, 0)));
   for (int c = col; c < col + length && c <= pc::kColumns; ++c)
-    s += static_cast<char>(Screen().At(c - 1, row - 1).ch);
+    s += static_cast<char>(screen.At(c - 1, row - 1).ch);
   return s;
 }
 
@@ -636,17 +645,21 @@ TestHost::Kept TestHost::Keep() {
     }
   }
   kept.cwd = files_.CurrentDir();
+  files_.changed = false;
   return kept;
 }
 
 void TestHost::Restore(const Kept& kept) {
   kept.members.Restore();
   files_.CloseAll();
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path(), ec);
-  for (const auto& name : kept.dirs) fs::create_directory(fs::path(dir_) / name, ec);
-  for (const auto& [name, bytes] : kept.files) WriteFile(name, bytes);
+  if (files_.changed) {  // else the directory is as it was kept
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path(), ec);
+    for (const auto& name : kept.dirs) fs::create_directory(fs::path(dir_) / name, ec);
+    for (const auto& [name, bytes] : kept.files) WriteFile(name, bytes);
+    files_.changed = false;
+  }
   files_.ChangeDir(kept.cwd);
 }
 

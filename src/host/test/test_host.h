@@ -70,6 +70,8 @@ class FillingFiles : public hostposix::PosixFiles {
   // Paths (as the program names them) of files without read permission: an open that reads
   // is refused, while making the file anew is not.
   std::set<std::string> unreadable;
+  // Set by every call that may change the directory (a write, a new name, a name gone).
+  bool changed = false;
 };
 
 // One byte on a serial wire: from the program to the peer or back, with the virtual time at
