@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   run.peer.SendAt(kInjectMs, bytes);
   // 9600 baud: about a millisecond a byte, and the program's own pacing on top. Then Alt-X Y
-  // ends the run in order, as the operator would (a stopped run would leave the port open for
-  // the next input).
+  // ends the run in order, as the operator would.
   const uint64_t end_ms = kInjectMs + (size * 12) + kSettleMs;
   run.host.PressAt(end_ms, testhost::keys::Alt('x'));
   run.host.PressAt(end_ms + 100, testhost::keys::Char('y'));
