@@ -3,6 +3,10 @@
 // with it. Go(koba::ProgramRunFromMainLoop) runs it on from there.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "fuzz/check.h"
 #include "program/core_fixture.h"
 #include "program/ini_fixture.h"
@@ -13,12 +17,20 @@ namespace fuzztest {
 // and costs a fifth of the 640 KB to put back.
 inline void SmallArena(coretest::CoreRun& run) { run.host.Config().conventional_memory = 128 * 1024; }
 
+// The run set up with this KOBA.INI, as it was kept.
+inline coretest::CoreRun& FreshRun(const std::string& ini) {
+  static std::map<std::string, std::unique_ptr<coretest::KeptRun>> kept;
+  std::unique_ptr<coretest::KeptRun>& run = kept[ini];
+  if (!run) run = std::make_unique<coretest::KeptRun>(ini, SmallArena);
+  FUZZ_CHECK(run->SetUp().end == testhost::RunResult::End::kReturned);
+  return run->Fresh();
+}
+
+// With the built-in KOBA.INI, or with the one without character and line delays.
 inline coretest::CoreRun& FreshRun(bool without_delays = false) {
-  static coretest::KeptRun built_in(initest::IniText(initest::BuiltInLines()), SmallArena);
-  static coretest::KeptRun no_delays(initest::IniWithoutDelays(), SmallArena);
-  coretest::KeptRun& kept = without_delays ? no_delays : built_in;
-  FUZZ_CHECK(kept.SetUp().end == testhost::RunResult::End::kReturned);
-  return kept.Fresh();
+  static const std::string built_in = initest::IniText(initest::BuiltInLines());
+  static const std::string no_delays = initest::IniWithoutDelays();
+  return FreshRun(without_delays ? no_delays : built_in);
 }
 
 }  // namespace fuzztest
