@@ -26,9 +26,6 @@ namespace keys = testhost::keys;
 
 constexpr uint64_t kOpenMs = 10'600;  // set up (at 10 420 ms), the first status report in
 constexpr uint64_t kGapMs = 400;      // between the operator's keys
-// Messages show for 200 ms (a tenth of the built-in display time), so that the pauses the
-// operator leaves for them take a tenth too: the program does the same, in less time.
-constexpr uint64_t kDisplayMs = 200;
 
 }  // namespace
 
@@ -36,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t moves = std::min<size_t>(data[0] % 24, size - 1);
   const std::string file(reinterpret_cast<const char*>(data + 1 + moves), size - 1 - moves);
-  static const std::string ini = initest::IniWith(19, std::to_string(kDisplayMs));
-  coretest::CoreRun& run = fuzztest::FreshRun(ini);
+  coretest::CoreRun& run = fuzztest::FreshRun();
   run.host.WriteFile("KOBA.LOG", file);
   run.host.At(kOpenMs - 100, [] { koba::Settings.DiskLog = "ON"; });
   uint64_t at = kOpenMs;
@@ -67,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Esc while the viewer is open, again a little later (the first may have answered a find's
   // question or taken a message away), then the ending.
   for (int i = 0; i < 3; ++i) {
-    at += kDisplayMs + 100;  // a message the key before brought up has gone
+    at += 3000;
     to_viewer(at, [&run] { run.host.Press(keys::kEsc); });
   }
-  const uint64_t end_ms = at + 3 * kDisplayMs + 100;  // the longest message too
+  const uint64_t end_ms = at + 6000;
   std::vector<std::string> rows;
   bool viewer_open = true;
   std::vector<testhost::WireByte> wire;
