@@ -16,7 +16,9 @@ if ((${#targets[@]} == 0)); then
   for f in tests/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 names=("${targets[@]/#/fuzz_}")
-ubsan="-fsanitize=undefined -fno-sanitize-recover=undefined"
+# Without the check of a polymorphic object's dynamic type (vptr), which costs the whole-program
+# targets a third of their speed; the replay under the address sanitizer has it.
+ubsan="-fsanitize=undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOBA_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-g $ubsan" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
