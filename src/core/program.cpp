@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "files/adif_log.h"
 #include "files/journal.h"
 #include "files/logbook.h"
 #include "files/printing.h"
@@ -25,6 +26,7 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/state.h"
+#include "screen/frequency.h"
 #include "screen/line_input.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
@@ -106,6 +108,8 @@ void ProgramGlobals(pc::GlobalState& each) {
   PrintingGlobals(each);
   LogbookGlobals(each);
   JournalGlobals(each);
+  AdifLogGlobals(each);
+  FrequencyGlobals(each);
 }
 
 void ResetProgram() {

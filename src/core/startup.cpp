@@ -404,6 +404,8 @@ void Reconfigure() {
 
 void StartUpGlobals(pc::GlobalState& each) {
   each(PtcReady);
+  each(ControllerReached);
+  each(NoControllerText);
   each(FirmwareDigit);
   each(StartMode);
 }

@@ -9,6 +9,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/rig.h"
+#include "pc/state.h"
 #include "screen/windows.h"
 
 namespace koba {
@@ -110,6 +111,13 @@ void AdifConnectionEnd() {
   if (open) pc::dos::Close(handle);
   AdifHz = 0;
   if (!written) ShowError("Error: File: " + kAdifName + " can not be written !!");
+}
+
+void AdifLogGlobals(pc::GlobalState& each) {
+  each(AdifCall);
+  each(AdifMode);
+  each(AdifStart);
+  each(AdifHz);
 }
 
 }  // namespace koba

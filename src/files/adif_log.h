@@ -10,6 +10,10 @@
 #include "files/adif.h"
 #include "pc/host.h"
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 // When the logbook line is begun: the start in UTC, the partner, the mode and the frequency.
@@ -21,5 +25,8 @@ void AdifConnectionEnd();
 // frequency (0: not known) and the remark.
 AdifQso AdifConnection(const std::string& call, char mode, const pc::DateTime& start_utc,
                        const pc::DateTime& end_utc, uint64_t hz, const std::string& remark);
+
+// Every global of this part, for keeping its state and putting it back.
+void AdifLogGlobals(pc::GlobalState& each);
 
 }  // namespace koba

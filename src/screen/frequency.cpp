@@ -4,6 +4,7 @@
 
 #include "link/command_channel.h"
 #include "pc/rig.h"
+#include "pc/state.h"
 #include "screen/text_windows.h"
 #include "screen/video.h"
 
@@ -65,6 +66,10 @@ void ShowFrequency() {
   WriteAt(static_cast<uint8_t>(kFirstColumn + pad), 1, attr, text);
   FrequencyShown = text;
   GotoColRow(TxCol, TxRow);
+}
+
+void FrequencyGlobals(pc::GlobalState& each) {
+  each(FrequencyShown);
 }
 
 }  // namespace koba

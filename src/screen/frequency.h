@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+class GlobalState;
+}
+
 namespace koba {
 
 // What the top edge shows of the rig now (its blanks included); empty while nothing is shown.
@@ -19,5 +23,8 @@ std::string FrequencyMhzText(uint64_t hz);
 
 // Called on every pass of the main loop: draws the field when what it should show has changed.
 void ShowFrequency();
+
+// Every global of this part, for keeping its state and putting it back.
+void FrequencyGlobals(pc::GlobalState& each);
 
 }  // namespace koba

@@ -579,6 +579,7 @@ namespace testhost {
 // --- keeping the host's state
 
 void VirtualLine::Members(pc::GlobalState& each) {
+  each(refusal_);
   each(peer_);
   each(alive_);
   each(session_);
@@ -600,7 +601,8 @@ void TestHost::Members(pc::GlobalState& each) {
   each(files_.unreadable);
   each(config_);
   each(start_mode_);
-  each(start_seconds_);
+  each(start_utc_seconds_);
+  each(utc_offset_minutes_);
   each(now_us_);
   each(polls_);
   each(stop_at_us_);
@@ -629,6 +631,7 @@ void TestHost::Members(pc::GlobalState& each) {
   each(children_);
   each(env_);
   each(presents_);
+  each(rig_);
 }
 
 TestHost::Kept TestHost::Keep() {
