@@ -164,6 +164,7 @@ void LogbookGlobals(pc::GlobalState& each) {
   each(LogInfo);
   each(LogHandle);
   each(LogFailed);
+  each(LineStart);
 }
 
 }  // namespace koba

@@ -21,7 +21,7 @@ using coretest::CoreRun;
 
 struct KeptCase {
   const char* name;
-  uint8_t status;  // what the controller reports
+  uint8_t status;  // what the controller reports once the set-up is done
   std::function<void(CoreRun&)> act;  // keys and bytes from 12 s on
 };
 
@@ -36,7 +36,10 @@ struct Outcome {
 };
 
 Outcome RunCase(CoreRun& run, const KeptCase& c, int (*program)(), uint64_t from_ms) {
-  run.peer.status = [s = c.status](uint64_t) { return s; };
+  // Standby through the set-up, as the kept run had it; the case's status from then on.
+  run.peer.status = [s = c.status, from_ms](uint64_t ms) {
+    return ms < from_ms ? coretest::kStandbyIdle : s;
+  };
   c.act(run);
   run.host.PressAt(30'000, keys::Alt('x'));
   run.host.PressAt(30'100, keys::Char('y'));

@@ -335,21 +335,21 @@ TEST(Leave, AnEndRequestedByTheHostEndsAsLeaveDoes) {
 TEST(Leave, AnEndingWritesToNoDeviceThatCameInThePlaceOfAGoneOne) {
   struct Case {
     const char* what;
-    std::function<void(EndingHost&)> end;
+    std::function<void(testhost::TestHost&)> end;
   } cases[] = {
-      {"end request", [](EndingHost& h) { h.end_at_ms = 13100; }},
-      {"Alt-X Y", [](EndingHost& h) {
+      {"end request", [](testhost::TestHost& h) { h.RequestEndAt(13100); }},
+      {"Alt-X Y", [](testhost::TestHost& h) {
          h.PressAt(13100, keys::Alt('x'));
          h.PressAt(13110, keys::Char('y'));
        }},
-      {"Alt-X Alt-X", [](EndingHost& h) {
+      {"Alt-X Alt-X", [](testhost::TestHost& h) {
          h.PressAt(13100, keys::Alt('x'));
          h.PressAt(13110, keys::Alt('x'));
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EndingHost host;
+    testhost::TestHost host;
     coretest::CorePeer peer;
     host.AttachPeer(1, peer);
     host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));

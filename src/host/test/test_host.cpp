@@ -606,6 +606,7 @@ void TestHost::Members(pc::GlobalState& each) {
   each(now_us_);
   each(polls_);
   each(stop_at_us_);
+  each(ending_begun_);
   each(limit_us_);
   each(end_at_us_);
   each(stop_when_);
@@ -624,6 +625,7 @@ void TestHost::Members(pc::GlobalState& each) {
   each(printer_fail_after_);
   each(printer_bytes_);
   each(print_jobs_);
+  each(printer_fault_);
   each(child_exit_);
   each(child_ms_);
   each(child_fails_);
