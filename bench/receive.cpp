@@ -150,7 +150,7 @@ struct Session {
   bool paced = true;
   std::vector<uint64_t> fed_at;  // when each byte of the feed went onto the line
   FILE* dump = nullptr;
-  std::vector<uint64_t> replies_at;  // status replies sent while the text was fed
+  std::vector<uint64_t> replies_at;  // when each status reply was sent
 };
 
 void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = nullptr) {
@@ -161,7 +161,7 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
       if (!s.ptc_pending) s.ptc_pending = s.ptc->Read();
       if (!s.ptc_pending) break;
       if (write(s.line, &*s.ptc_pending, 1) != 1) break;
-      if (*s.ptc_pending == 0x1E && s.fed < s.feed.size()) s.replies_at.push_back(now);
+      if (*s.ptc_pending == 0x1E) s.replies_at.push_back(now);
       s.ptc_pending.reset();
     }
     // The text, never inside an answer of the stand-in (a status request's reply is two bytes
@@ -346,7 +346,6 @@ Received MeasureReceive(Session& s, const std::string& text, bool paced, bool la
   s.fed = 0;
   s.paced = paced;
   s.fed_at.clear();
-  s.replies_at.clear();
   s.text.Clear();
   s.next_feed_us = NowUs();
   if (getenv("BENCH_DUMP")) s.dump = std::fopen((std::string(getenv("BENCH_DUMP")) + (paced ? ".paced" : ".burst")).c_str(), "wb");
@@ -381,6 +380,11 @@ Received MeasureReceive(Session& s, const std::string& text, bool paced, bool la
       while (reply + 1 < s.replies_at.size() && s.replies_at[reply + 1] <= arrived) ++reply;
       if (reply < s.replies_at.size() && s.replies_at[reply] <= arrived)
         arrived = std::max(arrived, s.replies_at[reply] + pause_us);
+      if (getenv("BENCH_DUMP") && d.at > arrived + 60000)
+        std::fprintf(stderr, "late: #%zu fed %+.1f ms, reply %+.1f ms, drawn %+.1f ms\n", next,
+                     (double(s.fed_at[next]) - double(t0)) / 1000.0,
+                     reply < s.replies_at.size() ? (double(s.replies_at[reply]) - double(t0)) / 1000.0 : -1.0,
+                     (double(d.at) - double(t0)) / 1000.0);
       late = std::max(late, d.at > arrived ? d.at - arrived : 0);
       ++next;
       ++r.matched;
