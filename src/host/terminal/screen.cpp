@@ -37,6 +37,9 @@ void AddRestore(const char* cap) {
   g_restore_length += n;
 }
 
+// The ncurses screen made current last (by Use or Start).
+SCREEN* g_current_screen = nullptr;
+
 // Where tputs puts what it writes for the direct output.
 std::string* g_direct_buf = nullptr;
 int PutBufferChar(int c) {
@@ -211,7 +214,12 @@ struct Screen::Impl {
 Screen::Screen() : impl_(std::make_unique<Impl>()) {}
 
 void Screen::Use() const {
-  if (impl_->screen) set_term(impl_->screen);
+  // Every screen is made current here, so the last one made current is known: the presenter
+  // asks on every wait, and ncurses' switch is not free.
+  if (impl_->screen && g_current_screen != impl_->screen) {
+    set_term(impl_->screen);
+    g_current_screen = impl_->screen;
+  }
 }
 
 Screen::~Screen() { Stop(); }
@@ -249,6 +257,7 @@ bool Screen::Start(const Options& options, std::string& error) {
     return false;
   }
   set_term(m.screen);
+  g_current_screen = m.screen;
   if (m.own_terminal) {
     g_restore_length = 0;
     AddRestore("sgr0");
@@ -325,6 +334,7 @@ void Screen::Stop() {
   curs_set(1);
   endwin();
   delscreen(m.screen);
+  if (g_current_screen == m.screen) g_current_screen = nullptr;
   m.screen = nullptr;
   active_ = false;
   if (m.own_terminal) g_restore_in_fd = -1;
