@@ -172,8 +172,10 @@ void RealHost::ReadKeys() {
     keys_read_us_ = now;
     TermInput in;
     while (screen_.Read(in)) decoder_->Feed(in, NowUs());
+    decoder_->Tick(NowUs());
+    return;
   }
-  decoder_->Tick(NowUs());
+  decoder_->Tick(now);
 }
 
 void RealHost::CheckSignals() {

@@ -686,7 +686,7 @@ void Screen::ScrollDirect(const pc::Video& video) {
   }
   if (best_length < 2) return;
   const int top = best_top, bottom = best_top + best_length - 1 + best_k, k = best_k;
-  m.SetLook(Look{}, palette_);  // the rows that come in are erased in the normal look
+  // The rows that come in are drawn whole (unknown), whatever look erased them.
   m.Put(tiparm(m.csr, top, bottom));
   m.row = m.col = -1;
   m.MoveTo(bottom, 0);
