@@ -553,10 +553,11 @@ void Screen::PresentDirect(pc::Video& video, uint64_t now_us) {
                     "koba needs a terminal of at least 80 x %d characters; this one has %d x %d. "
                     "Please make it larger.",
                     rows, COLS, LINES);
-      const int width = std::max(1, COLS);
-      for (int i = 0; text[i] && i / width < LINES; i += width) {
-        m.MoveTo(i / width, 0);
-        m.buf.append(text + i, std::min<size_t>(std::strlen(text + i), static_cast<size_t>(width)));
+      int row = 0;
+      for (const std::string& line : WrapWords(text, COLS > 0 ? static_cast<size_t>(COLS) : 0)) {
+        if (row >= LINES) break;
+        m.MoveTo(row++, 0);
+        m.buf += line;
         m.row = m.col = -1;
       }
     }
