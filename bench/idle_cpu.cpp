@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);
   }
-  std::printf("\ngoal: at most 10 wake-ups a second and below 0.1 %% of one core in standby\n");
+  std::printf("\ngoal: at most 3 wake-ups a second and at most 0.03 %% of one core in standby\n");
   std::string cleanup = std::string("rm -rf ") + dir;
   return std::system(cleanup.c_str()) == 0 && ok ? 0 : 1;
 }

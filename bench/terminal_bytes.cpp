@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
   const Paced char_delay = StreamAsPresented(ours, text, 10000);
 
 
-  std::printf("terminal %s, 80 x 25; koba hands ncurses the changed cells, 'whole screen' hands "
-              "it every cell\n\n",
+  std::printf("terminal %s, 80 x 25; koba writes the changed cells itself, 'whole' hands ncurses "
+              "every cell\n\n",
               term);
   std::printf("%-44s %10s %10s %9s\n", "", "koba", "whole", "ratio");
   Print({"first screen", double(start_ours), double(start_whole)}, "bytes");
@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
   };
   print_paced("a stream at the line rate (9600 Bd), as the real host presents it", line_rate);
   print_paced("the same text handled at the designed character delay (10 ms)", char_delay);
-  std::printf("\ngoal at the line rate: at most 8 bytes per received character, none shown later "
-              "than 60 ms, a key's echo within a frame (16.7 ms) as before\n");
+  std::printf("\ngoal: at most 3 bytes per received character at the line rate and 6 at the "
+              "character delay, none shown later than 60 ms, a key's echo within a frame (16.7 ms)\n");
   ours.screen.Stop();
   whole.screen.Stop();
   pc::Detach();

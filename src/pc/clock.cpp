@@ -63,6 +63,10 @@ DateTime ToUtc(const DateTime& local) {
 }
 
 void Delay(unsigned ms) {
+  if (ms == 0) {  // no time to pass: the devices are served, as at every delay
+    Service();
+    return;
+  }
   Host& h = host();
   const uint64_t deadline = h.NowUs() + uint64_t{ms} * 1000;
   for (;;) {

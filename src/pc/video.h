@@ -30,6 +30,7 @@ class Video {
   bool RefreshOn() const { return refresh_on_; }
   bool Dirty(int col, int row) const { return dirty_[row][col]; }
   bool AnyDirty() const { return any_dirty_; }
+  bool RowDirty(int row) const { return row_dirty_[row]; }
   void ClearDirty();  // the presenter has shown every cell
   void MarkAllDirty();
 

@@ -266,5 +266,144 @@ TEST(Presenter, StartModeFromTheTerminal) {
   }
 }
 
+
+// What a terminal shows after the presenter's output: a small interpreter of the sequences of
+// the ANSI terminals below (cursor address and column, erase characters, scrolling region and
+// scrolling up, clear; attributes and modes are read and left aside).
+class ShownText {
+ public:
+  explicit ShownText(int rows) : rows_(rows), text_(rows, std::u32string(80, U' ')) {}
+  void Feed(const std::string& out) {
+    std::vector<char32_t> cps = Decode(out);
+    for (size_t i = 0; i < cps.size(); ++i) {
+      const char32_t c = cps[i];
+      if (c == 0x1B && i + 1 < cps.size() && cps[i + 1] == '[') {
+        size_t j = i + 2;
+        std::string params;
+        while (j < cps.size() && (cps[j] < 0x40 || cps[j] > 0x7E)) params += static_cast<char>(cps[j++]);
+        if (j < cps.size()) Csi(params, static_cast<char>(cps[j]));
+        i = j;
+      } else if (c == 0x1B) {
+        i += 1 + (i + 1 < cps.size() && (cps[i + 1] == '(' || cps[i + 1] == ')'));
+      } else if (c == '\n') {
+        if (row_ == bottom_) Scroll(1);
+        else if (row_ < rows_ - 1) ++row_;
+      } else if (c == '\r') {
+        col_ = 0;
+      } else if (c >= 0x20) {
+        if (col_ >= 80) {  // the pending wrap
+          col_ = 0;
+          if (row_ == bottom_) Scroll(1);
+          else if (row_ < rows_ - 1) ++row_;
+        }
+        text_[row_][col_++] = c;
+      }
+    }
+  }
+  std::u32string Row(int r) const { return text_[r]; }
+
+ private:
+  std::vector<int> Numbers(const std::string& p) {
+    std::vector<int> n;
+    std::string cur;
+    for (char ch : p + ";") {
+      if (ch == ';') {
+        n.push_back(cur.empty() ? 0 : std::atoi(cur.c_str()));
+        cur.clear();
+      } else if (ch >= '0' && ch <= '9') {
+        cur += ch;
+      }
+    }
+    return n;
+  }
+  void Scroll(int n) {
+    for (int k = 0; k < n; ++k) {
+      text_.erase(text_.begin() + top_);
+      text_.insert(text_.begin() + bottom_, std::u32string(80, U' '));
+    }
+  }
+  void Csi(const std::string& p, char f) {
+    if (!p.empty() && p[0] == '?') return;  // modes
+    std::vector<int> n = Numbers(p);
+    auto at = [&](size_t k, int d) { return k < n.size() && n[k] > 0 ? n[k] : d; };
+    switch (f) {
+      case 'H': row_ = at(0, 1) - 1; col_ = at(1, 1) - 1; break;
+      case 'G': col_ = at(0, 1) - 1; break;
+      case 'd': row_ = at(0, 1) - 1; break;
+      case 'X': for (int k = 0; k < at(0, 1) && col_ + k < 80; ++k) text_[row_][col_ + k] = U' '; break;
+      case 'r': top_ = at(0, 1) - 1; bottom_ = at(1, rows_) - 1; row_ = col_ = 0; break;
+      case 'S': Scroll(at(0, 1)); break;
+      case 'J': for (auto& r : text_) r.assign(80, U' '); break;
+      default: break;  // attributes
+    }
+  }
+  int rows_, row_ = 0, col_ = 0, top_ = 0, bottom_;
+  std::vector<std::u32string> text_;
+
+ public:
+  void Reset() { bottom_ = rows_ - 1; }
+};
+
+std::u32string VideoRow(const pc::Video& v, int r) {
+  std::u32string s;
+  for (int c = 0; c < 80; ++c) {
+    char32_t g = Cp437Glyph(v.At(c, r).ch);
+    s += g;
+  }
+  return s;
+}
+
+// Text scrolling through a framed window, with the rows around it (a clock above, a status
+// line below) changing in the same presentations and a cursor going back to another window:
+// what the terminal ends up showing is the screen, for terminals with and without erasing
+// in the current colours, with and without scrolling by a count.
+TEST(Presenter, ScrolledTextShowsOnTheTerminalAsOnTheScreen) {
+  for (const char* term : {"xterm-256color", "screen", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    Term t(term);
+    ASSERT_TRUE(t.ok());
+    pc::Video v;
+    v.SetMode(3, 25);
+    for (int r = 0; r < 25; ++r) {
+      v.Put(0, r, {0xBA, 0x20});
+      v.Put(79, r, {0xBA, 0x20});
+    }
+    t.screen.Present(v, 1);
+    ShownText shown(25);
+    shown.Reset();
+    size_t read = 0;
+    auto scroll_window = [&] {  // rows 1-16 up by one, the last one blank
+      for (int r = 1; r < 16; ++r)
+        for (int c = 1; c < 79; ++c) v.Put(c, r, v.At(c, r + 1));
+      for (int c = 1; c < 79; ++c) v.Put(c, 16, {' ', 0x70});
+    };
+    const std::string words = "CQ DE DL1ABC PSE K TNX FER QSO UR RST 599 NAME HANS QTH MUNICH 73 ";
+    int col = 1;
+    for (int i = 0; i < 1500; ++i) {
+      v.Put(col, 16, {static_cast<uint8_t>(words[i % words.size()]), 0x70});
+      if (++col == 79 || i % 97 == 0) {
+        col = 1;
+        scroll_window();
+        if (i % 3 == 0) scroll_window();  // a blank line between
+      }
+      if (i % 11 == 0) v.Put(30 + i % 5, 0, {static_cast<uint8_t>('0' + i % 10), 0x20});
+      if (i % 13 == 0) v.Put(20 + i % 7, 24, {static_cast<uint8_t>('A' + i % 26), 0x4F});
+      v.SetCursor(2 + i % 60, 18);
+      if (i % 3 == 0 || i % 7 == 0) {
+        t.screen.Present(v, 1 + static_cast<uint64_t>(i));
+        std::string out = t.Output();
+        shown.Feed(out.substr(read));
+        read = out.size();
+        for (int r = 0; r < 25; ++r) {
+          // The bottom right cell is left alone where writing it would scroll the screen.
+          std::u32string want = VideoRow(v, r), got = shown.Row(r);
+          if (r == 24) want[79] = got[79];
+          ASSERT_EQ(got, want) << "row " << r << " after character " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hostreal

@@ -1,5 +1,6 @@
 #include "host/rig/rig_reader.h"
 
+#include <dlfcn.h>
 #include <hamlib/rig.h>
 #include <signal.h>
 
@@ -15,13 +16,54 @@ namespace {
 // they are dropped.
 int Quiet(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return 0; }
 
-void PrepareHamlib() {
+// hamlib is loaded only when a rig is asked for: loading it (and the libraries it brings) costs
+// every run over 4 MB of memory.
+struct Hamlib {
+  decltype(&::rig_set_debug) set_debug = nullptr;
+  decltype(&::rig_set_debug_callback) set_debug_callback = nullptr;
+  decltype(&::rig_load_all_backends) load_all_backends = nullptr;
+  decltype(&::rigerror2) error2 = nullptr;
+  decltype(&::rig_token_lookup) token_lookup = nullptr;
+  decltype(&::rig_set_conf) set_conf = nullptr;
+  decltype(&::rig_get_caps) get_caps = nullptr;
+  decltype(&::rig_init) init = nullptr;
+  decltype(&::rig_open) open = nullptr;
+  decltype(&::rig_get_freq) get_freq = nullptr;
+  decltype(&::rig_close) close = nullptr;
+  decltype(&::rig_cleanup) cleanup = nullptr;
+  bool loaded = false;
+};
+
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// The library, once loaded and prepared; `loaded` is false where it cannot be.
+const Hamlib& PrepareHamlib() {
+  static Hamlib h;
   static std::once_flag once;
   std::call_once(once, [] {
-    rig_set_debug(RIG_DEBUG_NONE);
-    rig_set_debug_callback(Quiet, nullptr);
-    rig_load_all_backends();
+    void* library = nullptr;
+    for (const char* name : {"libhamlib.so.4", "libhamlib.so"})
+      if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!library) return;
+    h.loaded = Find(library, "rig_set_debug", h.set_debug) &&
+               Find(library, "rig_set_debug_callback", h.set_debug_callback) &&
+               Find(library, "rig_load_all_backends", h.load_all_backends) &&
+               Find(library, "rigerror2", h.error2) &&
+               Find(library, "rig_token_lookup", h.token_lookup) &&
+               Find(library, "rig_set_conf", h.set_conf) && Find(library, "rig_get_caps", h.get_caps) &&
+               Find(library, "rig_init", h.init) && Find(library, "rig_open", h.open) &&
+               Find(library, "rig_get_freq", h.get_freq) && Find(library, "rig_close", h.close) &&
+               Find(library, "rig_cleanup", h.cleanup);
+    if (!h.loaded) return;
+    h.set_debug(RIG_DEBUG_NONE);
+    h.set_debug_callback(Quiet, nullptr);
+    h.load_all_backends();
   });
+  return h;
 }
 
 bool AllDigits(std::string_view s) {
@@ -33,14 +75,15 @@ bool AllDigits(std::string_view s) {
 
 // hamlib's message for an error code, its first line.
 std::string ErrorText(int code) {
-  std::string text = rigerror2(code);  // rigerror adds the notes of earlier errors
+  std::string text = PrepareHamlib().error2(code);  // rigerror adds the notes of earlier errors
   if (size_t end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 void SetConf(RIG* rig, const char* name, const std::string& value) {
-  token_t token = rig_token_lookup(rig, name);
-  if (token != RIG_CONF_END) rig_set_conf(rig, token, value.c_str());
+  const Hamlib& h = PrepareHamlib();
+  token_t token = h.token_lookup(rig, name);
+  if (token != RIG_CONF_END) h.set_conf(rig, token, value.c_str());
 }
 
 }  // namespace
@@ -86,8 +129,9 @@ std::optional<RigSpec> ParseRigSpec(std::string_view text, std::string& error) {
 }
 
 std::string ModelName(int model) {
-  PrepareHamlib();
-  const rig_caps* caps = rig_get_caps(static_cast<rig_model_t>(model));
+  const Hamlib& h = PrepareHamlib();
+  if (!h.loaded) return "";
+  const rig_caps* caps = h.get_caps(static_cast<rig_model_t>(model));
   if (!caps) return "";
   return std::string(caps->mfg_name) + " " + caps->model_name;
 }
@@ -98,6 +142,10 @@ RigReader::~RigReader() { Stop(); }
 
 bool RigReader::Start(std::string& error) {
   if (thread_.joinable()) return true;
+  if (!PrepareHamlib().loaded) {
+    error = "--rig: the hamlib library (libhamlib.so.4) cannot be loaded";
+    return false;
+  }
   if (ModelName(spec_.model).empty()) {
     error = "--rig: hamlib has no rig model " + std::to_string(spec_.model) +
             " (rigctl -l lists them)";
@@ -161,24 +209,25 @@ void RigReader::Shared::Publish(pc::RigStatus::State state, uint64_t hz, std::st
 
 void RigReader::Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> shared) {
   using State = pc::RigStatus::State;
+  const Hamlib& h = PrepareHamlib();
   RIG* rig = nullptr;
   auto close = [&] {
-    rig_close(rig);
-    rig_cleanup(rig);
+    h.close(rig);
+    h.cleanup(rig);
     rig = nullptr;
   };
   for (;;) {
     // A rig that did not answer is opened anew at the next reading: a rigctld started again,
     // or a radio switched on again, is heard again without a restart.
     if (!rig) {
-      rig = rig_init(static_cast<rig_model_t>(spec.model));
+      rig = h.init(static_cast<rig_model_t>(spec.model));
       if (rig) {
         if (!spec.device.empty()) SetConf(rig, "rig_pathname", spec.device);
         SetConf(rig, "timeout", std::to_string(kTimeoutMs));
         SetConf(rig, "retry", "0");
-        if (int rc = rig_open(rig); rc != RIG_OK) {
+        if (int rc = h.open(rig); rc != RIG_OK) {
           shared->Publish(State::kNotAnswering, 0, ErrorText(rc));
-          rig_cleanup(rig);
+          h.cleanup(rig);
           rig = nullptr;
         }
       } else {
@@ -187,7 +236,7 @@ void RigReader::Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> sh
     }
     if (rig) {
       freq_t freq = 0;
-      int rc = rig_get_freq(rig, RIG_VFO_CURR, &freq);
+      int rc = h.get_freq(rig, RIG_VFO_CURR, &freq);
       if (rc == RIG_OK && std::isfinite(freq) && freq >= 1) {
         shared->Publish(State::kOk, static_cast<uint64_t>(std::llround(freq)), "");
       } else {

@@ -17,6 +17,9 @@ constexpr uint64_t kRetryUs = 1000000;
 // A device the host's poll has not reported readable is read at most this often (a byte takes
 // about 1 ms at 9600 baud).
 constexpr uint64_t kUnpolledFillUs = 2000;
+// After a read that found nothing: the longest wait the host sleeps through without looking at
+// the line, so that a sequence of short waits still reads what came meanwhile.
+constexpr uint64_t kQuietFillUs = 20000;
 constexpr size_t kMaxQueuedOutput = 1 << 16;
 
 uint64_t MonotonicUs() {
@@ -250,10 +253,12 @@ uint8_t TtyDevice::ModemStatus() {
 
 void TtyDevice::Fill() {
   filled_us_ = MonotonicUs();
+  found_nothing_ = true;
   while (fd_ >= 0) {
     uint8_t buf[4096];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
+      found_nothing_ = false;
       in_.insert(in_.end(), buf, buf + n);
       if (static_cast<size_t>(n) < sizeof buf) return;
       continue;
@@ -265,7 +270,8 @@ void TtyDevice::Fill() {
 }
 
 std::optional<uint8_t> TtyDevice::Receive() {
-  if (in_.empty() && MonotonicUs() - filled_us_ >= kUnpolledFillUs) Fill();
+  if (in_.empty() && MonotonicUs() - filled_us_ >= (found_nothing_ ? kQuietFillUs : kUnpolledFillUs))
+    Fill();
   if (in_.empty()) return std::nullopt;
   uint8_t b = in_.front();
   in_.pop_front();

@@ -66,8 +66,11 @@ class TtyDevice {
   void Transmit(uint8_t byte);
   // Takes what the kernel has received (and notices a device that has gone). The host calls it
   // when its poll finds the device readable; Receive reads the device itself only when that has
-  // not happened for a while, so that an idle line costs no empty reads.
+  // not happened for a while (longer after a read that found nothing, as while the controller
+  // is held), so that an idle line costs no empty reads.
   void Fill();
+  // The host's poll has just found nothing to read.
+  void SeenEmpty(uint64_t now_us) { filled_us_ = now_us; }
   // Hands queued output to the kernel.
   void Flush();
   bool OutputWaiting() const { return !out_.empty(); }
@@ -95,6 +98,7 @@ class TtyDevice {
   uint32_t opens_ = 0;
   uint64_t filled_us_ = 0;
   bool stay_closed_ = false;
+  bool found_nothing_ = false;  // the last read found nothing
 };
 
 class TtyLine : public pc::SerialLine {

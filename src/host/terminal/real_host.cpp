@@ -172,8 +172,10 @@ void RealHost::ReadKeys() {
     keys_read_us_ = now;
     TermInput in;
     while (screen_.Read(in)) decoder_->Feed(in, NowUs());
+    decoder_->Tick(NowUs());
+    return;
   }
-  decoder_->Tick(NowUs());
+  decoder_->Tick(now);
 }
 
 void RealHost::CheckSignals() {
@@ -246,7 +248,11 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
     else
       until = std::min(until, hide);
   }
-  if (pacer_.Pending()) until = std::min(until, pacer_.DueUs());
+  // A presentation that falls due shortly before a designed pause ends is made at its end,
+  // not at a wake-up of its own; a key's echo is never held.
+  if (pacer_.Pending() &&
+      (key_given_ || deadline_us < pacer_.DueUs() || deadline_us - pacer_.DueUs() > kPresentSlackUs))
+    until = std::min(until, pacer_.DueUs());
   // A short wait (a designed pause between two characters) is slept out: what the controller
   // sends meanwhile waits in the kernel and is taken at its end, so that each byte of a status
   // reply costs no wake-up of its own. Keys and signals wake every wait.
@@ -275,7 +281,8 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(std::min<uint64_t>(wait / 1000000, 86400));
     ts.tv_nsec = static_cast<long>(wait % 1000000) * 1000;
-    if (ppoll(fds, n, &ts, nullptr) > 0) {
+    const int ready = ppoll(fds, n, &ts, nullptr);
+    if (ready > 0) {
       for (nfds_t i = 0; i < n; ++i)
         if (fds[i].fd == signals::WakeFd() && fds[i].revents) signals::DrainWake();
       if (keyboard && fds[0].revents) keys_readable_ = true;
@@ -291,6 +298,16 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
           end_signal_ = SIGHUP;
           end_deadline_us_ = NowUs() + kEndGraceUs;
         }
+      }
+    }
+    if (ready >= 0) {
+      // What the poll looked at and found nothing in is not read again until it is due.
+      const uint64_t after = NowUs();
+      if (keyboard && !keys_readable_) keys_read_us_ = after;
+      for (nfds_t i = 0; i < n; ++i) {
+        if (!(fds[i].events & POLLIN) || (fds[i].revents & ~POLLOUT)) continue;
+        for (auto& [path, device] : devices_)
+          if (device->IsOpen() && fds[i].fd == device->fd()) device->SeenEmpty(after);
       }
     }
   }

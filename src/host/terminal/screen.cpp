@@ -37,6 +37,16 @@ void AddRestore(const char* cap) {
   g_restore_length += n;
 }
 
+// The ncurses screen made current last (by Use or Start).
+SCREEN* g_current_screen = nullptr;
+
+// Where tputs puts what it writes for the direct output.
+std::string* g_direct_buf = nullptr;
+int PutBufferChar(int c) {
+  g_direct_buf->push_back(static_cast<char>(c));
+  return c;
+}
+
 bool LocaleIsUtf8() {
   const char* cs = nl_langinfo(CODESET);
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
@@ -110,12 +120,106 @@ struct Screen::Impl {
   // Every sequence known to give a key code, for the key test.
   std::map<int, std::vector<std::string>> sequences;
   std::map<int, std::string> cap_names;
+
+  // Direct output: the changed cells written with the terminal's own sequences, the terminal's
+  // cursor and attributes kept track of between presentations (ncurses would reset the
+  // attributes at the end of every update and set them again at the next). Used where the
+  // terminal description has what it takes.
+  bool direct = false;
+  std::string buf;
+  const char* cup = nullptr;
+  const char* hpa = nullptr;
+  const char* csr = nullptr;
+  const char* indn = nullptr;
+  const char* ind = nullptr;
+  const char* ech = nullptr;
+  const char* sgr0 = nullptr;
+  const char* bold = nullptr;
+  const char* blink = nullptr;
+  const char* rev = nullptr;
+  const char* smul = nullptr;
+  const char* civis = nullptr;
+  const char* cnorm = nullptr;
+  const char* clear = nullptr;
+  bool ansi_cup = false;  // cup is the ANSI \E[row;colH (formatted here, not by tiparm)
+  bool bce = false;       // erasing fills with the current background
+  bool last_cell = false; // the bottom right cell can be written without scrolling
+  std::string fg[16], bg[8];
+  // What the terminal is known to have: the cursor (-1: unknown) and the attributes.
+  int row = -1, col = -1;
+  bool look_known = false;
+  Look look;
+  short fg_now = -1, bg_now = -1;
+
+  // A capability's string, its padding taken care of.
+  void Put(const char* text) {
+    if (!text) return;
+    if (!std::strchr(text, '$')) {
+      buf += text;
+      return;
+    }
+    g_direct_buf = &buf;
+    tputs(text, 1, PutBufferChar);
+  }
+  void MoveTo(int r, int c) {
+    if (r == row && c == col) return;
+    char t[32];
+    if (r == row && col >= 0 && hpa && ansi_cup) {
+      std::snprintf(t, sizeof t, "\x1b[%dG", c + 1);
+      buf += t;
+    } else if (r == row && col >= 0 && hpa) {
+      Put(tiparm(hpa, c));
+    } else if (ansi_cup) {
+      std::snprintf(t, sizeof t, "\x1b[%d;%dH", r + 1, c + 1);
+      buf += t;
+    } else {
+      Put(tiparm(cup, r, c));
+    }
+    row = r;
+    col = c;
+  }
+  // The attributes and colours of `want` on the terminal, with as few sequences as it takes.
+  void SetLook(Look want, Palette palette) {
+    want.flags &= kLookBold | kLookBlink | kLookReverse | kLookUnderline;
+    if (look_known && want == look) return;
+    if (!look_known || (look.flags & ~want.flags) != 0) {
+      Put(sgr0);
+      look = Look{};
+      fg_now = bg_now = -1;
+    }
+    const unsigned add = want.flags & ~look.flags;
+    if (add & kLookBold) Put(bold);
+    if (add & kLookBlink) Put(blink);
+    if (add & kLookReverse) Put(rev);
+    if (add & kLookUnderline) Put(smul);
+    if (palette != Palette::kMono) {
+      short f = 7, b = 0;  // pair 0: white on black
+      if (want.pair != 0) PairColours(palette, want.pair, f, b);
+      if (f != fg_now) buf += fg[f & 15];
+      if (b != bg_now) buf += bg[b & 7];
+      fg_now = f;
+      bg_now = b;
+    }
+    look = want;
+    look_known = true;
+  }
+  void Flush() {
+    if (buf.empty()) return;
+    std::fwrite(buf.data(), 1, buf.size(), out);
+    std::fflush(out);
+    buf.clear();
+  }
 };
 
 Screen::Screen() : impl_(std::make_unique<Impl>()) {}
 
 void Screen::Use() const {
-  if (impl_->screen) set_term(impl_->screen);
+  // Every screen is made current here, so the last one made current is known: the presenter
+  // asks on every wait, and ncurses' switch is not free.
+  if (impl_->screen && g_current_screen != impl_->screen) {
+    set_term(impl_->screen);
+    g_current_screen = impl_->screen;
+  }
 }
 
 Screen::~Screen() { Stop(); }
@@ -153,6 +257,7 @@ bool Screen::Start(const Options& options, std::string& error) {
     return false;
   }
   set_term(m.screen);
+  g_current_screen = m.screen;
   if (m.own_terminal) {
     g_restore_length = 0;
     AddRestore("sgr0");
@@ -193,19 +298,43 @@ bool Screen::Start(const Options& options, std::string& error) {
     if (g >= 0x7F && (!utf8 || wcwidth(static_cast<wchar_t>(g)) != 1)) g = U'?';
     glyphs_[b] = g;
   }
+  SetUpDirect();
+  if (m.direct) {
+    // ncurses' own first update (it clears the screen) now, so that no later key read makes it.
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
   active_ = true;
   valid_ = false;
   cursor_visibility_ = -1;
   return true;
 }
 
+void Screen::LeaveDirect() {
+  Impl& m = *impl_;
+  if (!m.direct) return;
+  // ncurses does not know what was written past it: the normal look, the cursor shown and on
+  // the last line, as it leaves them.
+  m.look_known = false;
+  m.Put(m.sgr0);
+  m.Put(m.cnorm);
+  m.row = m.col = -1;
+  m.MoveTo(LINES - 1, 0);
+  m.Flush();
+  m.row = m.col = -1;
+  m.look_known = false;
+  cursor_visibility_ = -1;
+}
+
 void Screen::Stop() {
   if (!active_) return;
   Use();
   Impl& m = *impl_;
+  LeaveDirect();
   curs_set(1);
   endwin();
   delscreen(m.screen);
+  if (g_current_screen == m.screen) g_current_screen = nullptr;
   m.screen = nullptr;
   active_ = false;
   if (m.own_terminal) g_restore_in_fd = -1;
@@ -308,6 +437,10 @@ bool Screen::Differs(pc::Video& video, uint64_t now_us) {
 void Screen::Present(pc::Video& video, uint64_t now_us) {
   if (!active_) return;
   Use();
+  if (impl_->direct) {
+    PresentDirect(video, now_us);
+    return;
+  }
   if (!video.RefreshOn()) {
     if (blanked_ && valid_) return;
     werase(stdscr);
@@ -357,18 +490,239 @@ void Screen::Present(pc::Video& video, uint64_t now_us) {
   video.ClearDirty();
 }
 
+char32_t Screen::GlyphOf(const pc::Cell& cell, const Look& look) const {
+  return (look.flags & kLookBlank) ? U' ' : glyphs_[cell.ch];
+}
+
+void Screen::SetUpDirect() {
+  Impl& m = *impl_;
+  m.direct = false;
+  if (every_cell_) return;  // the measure of handing ncurses every cell
+  m.cup = StringCap("cup");
+  m.hpa = StringCap("hpa");
+  m.csr = StringCap("csr");
+  m.indn = StringCap("indn");
+  m.ind = StringCap("ind");
+  m.ech = StringCap("ech");
+  m.sgr0 = StringCap("sgr0");
+  m.bold = StringCap("bold");
+  m.blink = StringCap("blink");
+  m.rev = StringCap("rev");
+  m.smul = StringCap("smul");
+  m.civis = StringCap("civis");
+  m.cnorm = StringCap("cnorm");
+  m.clear = StringCap("clear");
+  m.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  const bool am = tigetflag(const_cast<char*>("am")) > 0;
+  m.last_cell = !am || tigetflag(const_cast<char*>("xenl")) > 0;
+  m.ansi_cup = m.cup && std::strcmp(m.cup, "\x1b[%i%p1%d;%p2%dH") == 0 &&
+               (!m.hpa || std::strcmp(m.hpa, "\x1b[%i%p1%dG") == 0);
+  const char* setaf = StringCap("setaf");
+  const char* setab = StringCap("setab");
+  if (palette_ != Palette::kMono) {
+    if (!setaf || !setab) return;
+    for (int c = 0; c < 16; ++c) {
+      if (c >= m.colours) continue;
+      m.Put(tiparm(setaf, c));
+      m.fg[c].swap(m.buf);
+      m.buf.clear();
+    }
+    for (int c = 0; c < 8; ++c) {
+      m.Put(tiparm(setab, c));
+      m.bg[c].swap(m.buf);
+      m.buf.clear();
+    }
+  }
+  // Without these the terminal is left to ncurses, which knows more ways.
+  m.direct = m.cup && m.sgr0 && m.clear;
+}
+
+void Screen::PresentDirect(pc::Video& video, uint64_t now_us) {
+  Impl& m = *impl_;
+  const int rows = video.Rows();
+  if (!video.RefreshOn() || LINES < rows || COLS < pc::kColumns) {
+    const bool notice = video.RefreshOn();
+    if (valid_ && (notice ? notice_ : blanked_)) return;
+    m.look_known = false;
+    m.SetLook(Look{}, palette_);
+    m.Put(m.clear);
+    m.row = m.col = -1;
+    if (notice) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "koba needs a terminal of at least 80 x %d characters; this one has %d x %d. "
+                    "Please make it larger.",
+                    rows, COLS, LINES);
+      int row = 0;
+      for (const std::string& line : WrapWords(text, COLS > 0 ? static_cast<size_t>(COLS) : 0)) {
+        if (row >= LINES) break;
+        m.MoveTo(row++, 0);
+        m.buf += line;
+        m.row = m.col = -1;
+      }
+    }
+    if (cursor_visibility_ != 0) m.Put(m.civis);
+    cursor_visibility_ = 0;
+    m.Flush();
+    blanked_ = !notice;
+    notice_ = notice;
+    valid_ = true;
+    return;
+  }
+  const bool full = !valid_ || blanked_ || notice_ || rows != shown_rows_;
+  mda_ = video.Mode() == 7;
+  if (full) {
+    m.look_known = false;
+    m.SetLook(Look{}, palette_);
+    m.Put(m.clear);
+    m.row = m.col = -1;
+    // Erased in white on black where erasing takes the current background; otherwise in the
+    // terminal's own, which is not known.
+    const bool black = m.bce || palette_ == Palette::kMono;
+    for (int r = 0; r < rows; ++r) {
+      row_unknown_[r] = !black;
+      for (int c = 0; c < pc::kColumns; ++c) shown_[r][c] = pc::Cell{' ', 0x07};
+    }
+  } else {
+    ScrollDirect(video);
+  }
+  for (int r = 0; r < rows; ++r) {
+    const bool unknown = row_unknown_[r];
+    row_unknown_[r] = false;
+    if (!full && !unknown && !video.RowDirty(r)) continue;
+    for (int c = 0; c < pc::kColumns; ++c) {
+      const pc::Cell& cell = video.At(c, r);
+      if (!unknown && cell == shown_[r][c]) continue;
+      if (r == rows - 1 && c == pc::kColumns - 1 && !m.last_cell) continue;
+      const Look look = LookOf(cell.attr, palette_, mda_);
+      const char32_t glyph = GlyphOf(cell, look);
+      // A run of blanks in one look is erased at once where erasing fills with that look.
+      if (glyph == U' ' && m.ech && m.bce && !(look.flags & kLookUnderline)) {
+        int end = c + 1;
+        while (end < pc::kColumns && !(r == rows - 1 && end == pc::kColumns - 1)) {
+          const pc::Cell& e = video.At(end, r);
+          const Look el = LookOf(e.attr, palette_, mda_);
+          if (!(el == look) || GlyphOf(e, el) != U' ') break;
+          ++end;
+        }
+        if (end - c >= 8) {
+          m.MoveTo(r, c);
+          m.SetLook(look, palette_);
+          m.Put(tiparm(m.ech, end - c));
+          for (int k = c; k < end; ++k) shown_[r][k] = video.At(k, r);
+          c = end - 1;
+          continue;
+        }
+      }
+      // One or two unchanged cells in the current look are written again instead of a move.
+      if (m.row == r && m.col >= 0 && m.col < c && c - m.col <= 2 && m.look_known) {
+        bool again = true;
+        for (int k = m.col; k < c && again; ++k) {
+          const pc::Cell& e = video.At(k, r);
+          Look el = LookOf(e.attr, palette_, mda_);
+          const char32_t g = GlyphOf(e, el);
+          el.flags &= ~kLookBlank;
+          again = e == shown_[r][k] && el == m.look && g < 0x80;
+        }
+        for (int k = m.col; again && k < c; ++k) {
+          const pc::Cell& e = video.At(k, r);
+          m.buf += static_cast<char>(GlyphOf(e, LookOf(e.attr, palette_, mda_)));
+          ++m.col;
+        }
+      }
+      m.MoveTo(r, c);
+      m.SetLook(look, palette_);
+      char bytes[4];
+      int len = 0;
+      AppendUtf8(glyph, bytes, len);
+      m.buf.append(bytes, static_cast<size_t>(len));
+      shown_[r][c] = cell;
+      // At the right margin the terminal's cursor waits to wrap: its place is not to be relied on.
+      if (++m.col >= pc::kColumns) m.row = m.col = -1;
+    }
+  }
+  const bool visible = CursorShown(video, now_us);
+  // A cursor hidden only for a moment stays where the terminal shows it.
+  if (visible && !hiding_) {
+    cursor_col_ = video.CursorCol();
+    cursor_row_ = video.CursorRow();
+  }
+  if (visible) m.MoveTo(cursor_row_, cursor_col_);
+  if (cursor_visibility_ != (visible ? 1 : 0)) m.Put(visible ? m.cnorm : m.civis);
+  cursor_visibility_ = visible ? 1 : 0;
+  m.Flush();
+  valid_ = true;
+  blanked_ = notice_ = false;
+  shown_rows_ = rows;
+  video.ClearDirty();
+}
+
+// Text scrolled up in a band of whole rows (the receive window's among them) is scrolled on
+// the terminal too, so that only the rows that come in are written. The band is the longest
+// run of rows that each show what the row k below showed, for the k that gives it.
+void Screen::ScrollDirect(const pc::Video& video) {
+  Impl& m = *impl_;
+  if (!m.csr || (!m.indn && !m.ind)) return;
+  const int rows = video.Rows();
+  auto same = [&](int video_row, int shown_row) {
+    return !row_unknown_[shown_row] &&
+           std::memcmp(&video.At(0, video_row), shown_[shown_row], sizeof shown_[0]) == 0;
+  };
+  int best_k = 0, best_top = 0, best_length = 0;
+  for (int k = 1; k <= 8; ++k) {
+    for (int r = 0; r + k < rows;) {
+      if (!video.RowDirty(r) || !same(r, r + k) || same(r, r)) {
+        ++r;
+        continue;
+      }
+      int end = r;
+      while (end + k < rows && same(end, end + k)) ++end;
+      if (end - r > best_length) {
+        best_length = end - r;
+        best_top = r;
+        best_k = k;
+      }
+      r = end;
+    }
+  }
+  if (best_length < 2) return;
+  const int top = best_top, bottom = best_top + best_length - 1 + best_k, k = best_k;
+  // The rows that come in are drawn whole (unknown), whatever look erased them.
+  m.Put(tiparm(m.csr, top, bottom));
+  m.row = m.col = -1;
+  m.MoveTo(bottom, 0);
+  if (m.indn && k > 1) {
+    m.Put(tiparm(m.indn, k));
+  } else {
+    for (int i = 0; i < k; ++i) m.Put(m.ind);
+  }
+  m.Put(tiparm(m.csr, 0, Lines() - 1));
+  m.row = m.col = -1;  // where the cursor is after setting the region differs by terminal
+  std::memmove(shown_[top], shown_[top + k], sizeof shown_[0] * static_cast<size_t>(bottom - top + 1 - k));
+  for (int r = bottom - k + 1; r <= bottom; ++r) row_unknown_[r] = true;
+}
+
 void Screen::Resize() {
   if (!active_) return;
   Use();
   struct winsize ws;
   if (ioctl(fileno(impl_->out), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
+  if (impl_->direct) {
+    // ncurses redraws its own idea of the screen after a change of size: now, not at a key read
+    // after ours.
+    wnoutrefresh(stdscr);
+    doupdate();
+    impl_->row = impl_->col = -1;
+    impl_->look_known = false;
+  }
   valid_ = false;
 }
 
 void Screen::Suspend() {
   if (!active_) return;
   Use();
+  LeaveDirect();
   def_prog_mode();
   endwin();
 }

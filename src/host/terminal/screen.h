@@ -91,6 +91,12 @@ class Screen {
   void Use() const;  // makes this the current ncurses screen
   void DrawNotice(const pc::Video& video);
   void DrawCell(int col, int row, const pc::Cell& cell);
+  // Writing the terminal's sequences directly (see Impl); ncurses otherwise.
+  void SetUpDirect();
+  void PresentDirect(pc::Video& video, uint64_t now_us);
+  void ScrollDirect(const pc::Video& video);
+  void LeaveDirect();
+  char32_t GlyphOf(const pc::Cell& cell, const Look& look) const;
   // Whether the terminal's cursor is to be shown for the program's cursor at now_us.
   bool CursorShown(const pc::Video& video, uint64_t now_us);
 
@@ -103,6 +109,7 @@ class Screen {
   bool every_cell_ = false;
   // What the terminal shows.
   pc::Cell shown_[pc::kMaxRows][pc::kColumns];
+  bool row_unknown_[pc::kMaxRows] = {};  // what the terminal shows in the row is not known
   bool valid_ = false;
   bool blanked_ = false;
   bool notice_ = false;
