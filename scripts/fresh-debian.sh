@@ -26,6 +26,7 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 root=$(mktemp -d /var/tmp/koba-fresh-XXXXXX)
+chmod 755 "$root"  # it is the chroot's /, where apt's and man's own users look too
 # Every mount is made in a mount namespace of its own (unshare) and goes with it, so nothing of
 # this machine is mounted in the root when it is removed; the check below makes sure of it.
 cleanup() {
