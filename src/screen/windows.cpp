@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
-#include "screen/signals.h"
+#include "screen/bell_morse.h"
 #include "screen/video.h"
 
 namespace koba {

@@ -48,7 +48,7 @@ class RealHost : public pc::Host {
   static constexpr uint64_t kUnpolledKeysUs = 10000;  // the terminal unpolled, read this often
   static constexpr uint64_t kSerialWakeUs = 20000;    // shorter waits sleep through serial bytes
 
-  // Installs the signal handlers (see signals.h); Start takes the terminal.
+  // Installs the signal handlers (see posix_signals.h); Start takes the terminal.
   explicit RealHost(RealHostOptions options);
   ~RealHost() override;
   RealHost(const RealHost&) = delete;
