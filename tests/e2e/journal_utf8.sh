@@ -7,6 +7,9 @@ start_to_standby
 
 controller_command "C DL1ABC"
 wait_for "CONNECTED TO DL1ABC" 60
+# The line is typed once koba has the link: its line in the journal would cut one under way.
+wait_until 20 grep -q " \* PACTOR connected to DL1ABC$" "$WORK/session.jnl" ||
+  fail "the link is not in the journal: $(cat "$WORK/session.jnl")"
 type_text "GRÜSSE AUS MÜNCHEN ╔═╗ £5"
 keys Enter
 wait_until 20 grep -q "> GRÜSSE AUS MÜNCHEN ╔═╗ £5$" "$WORK/session.jnl" ||
