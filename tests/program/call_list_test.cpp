@@ -175,7 +175,9 @@ TEST(CallList, AltF5) {
                                            : std::vector<std::string>{c.message});
     EXPECT_EQ(frame, c.window) << screen;
     EXPECT_EQ(question, c.window) << screen;
-    if (c.window) EXPECT_EQ(lists, c.lists) << screen;
+    if (c.window) {
+      EXPECT_EQ(lists, c.lists) << screen;
+    }
     EXPECT_EQ(s.host.ScreenText().find("Number or ESC ?"), std::string::npos) << "closed";
   }
 }
