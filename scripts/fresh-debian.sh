@@ -3,7 +3,7 @@
 # with debootstrap, clones the tree's current commit into it and runs `bash scripts/test.sh`
 # there in a chroot, as root, so that every dependency comes from scripts/deps.sh and none from
 # this machine. A check to run by hand before a change of the dependencies lands; it needs root
-# and Debian's mirror, and takes some 12 minutes with 4 cores (half of it the end-to-end runs).
+# and Debian's mirror, and takes 12 to 15 minutes with 4 cores (half of it the end-to-end runs).
 #
 #   sudo bash scripts/fresh-debian.sh > fresh.log 2>&1
 #
