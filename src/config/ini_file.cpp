@@ -13,8 +13,8 @@
 
 #include "config/settings.h"
 #include "pc/dos.h"
+#include "screen/bell_morse.h"
 #include "screen/line_input.h"
-#include "screen/signals.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 

@@ -15,7 +15,7 @@
 #include "operation/mode_commands.h"
 #include "pc/clock.h"
 #include "pc/state.h"
-#include "screen/signals.h"
+#include "screen/bell_morse.h"
 #include "screen/status_line.h"
 #include "screen/text_windows.h"
 #include "screen/video.h"

@@ -1,5 +1,6 @@
 #include "pc/clock.h"
 
+#include "common/calendar.h"
 #include "pc/internal.h"
 
 namespace pc {
@@ -22,25 +23,13 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) 
 
 DateTime Now() { return host().LocalTime(); }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) { return calendar::DaysFromCivil(y, m, d); }
 
 void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+  const calendar::CivilDate date = calendar::CivilFromDays(days);
+  y = date.year;
+  m = date.month;
+  d = date.day;
 }
 
 DateTime ToUtc(const DateTime& local) {
@@ -55,7 +44,7 @@ DateTime ToUtc(const DateTime& local) {
   utc.year = static_cast<uint16_t>(y);
   utc.month = static_cast<uint8_t>(m);
   utc.day = static_cast<uint8_t>(d);
-  utc.weekday = static_cast<uint8_t>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  utc.weekday = static_cast<uint8_t>(calendar::Weekday(days));
   utc.hour = static_cast<uint8_t>(rest / 60);
   utc.minute = static_cast<uint8_t>(rest % 60);
   utc.utc_offset_minutes = 0;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "common/calendar.h"
+
 namespace ptcsim {
 namespace {
 
@@ -72,19 +74,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400) + (m <= 2);
-}
-
 std::string TwoDigits(unsigned v) {
   return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
 }
@@ -124,10 +113,9 @@ std::string OverText(const Station& from, std::string_view to, Rng& rng, bool fi
 }
 
 std::string DateText(int64_t seconds) {
-  int y;
-  unsigned m, d;
-  CivilFromDays(seconds / 86400, y, m, d);
-  return TwoDigits(d) + "." + TwoDigits(m) + "." + TwoDigits(static_cast<unsigned>(y % 100));
+  const calendar::CivilDate date = calendar::CivilFromDays(seconds / 86400);
+  return TwoDigits(date.day) + "." + TwoDigits(date.month) + "." +
+         TwoDigits(static_cast<unsigned>(date.year % 100));
 }
 
 std::string TimeText(int64_t seconds) {

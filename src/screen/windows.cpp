@@ -8,7 +8,7 @@
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/state.h"
-#include "screen/signals.h"
+#include "screen/bell_morse.h"
 #include "screen/video.h"
 
 namespace koba {

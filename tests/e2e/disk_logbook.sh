@@ -9,24 +9,25 @@ printf '%s\r\n' 1 9600 8 n 1 '$3F8' 4 '$2F8' 3 '$3E8' 4 '$2E8' 3 R n 67 5 n 2000
 start_koba --port "$PTC"
 start_to_standby
 
-# A controller command: Esc, then the command after the escape window, so that its first letter
-# is not taken for an Alt key.
-command() { keys Escape; sleep 0.5; type_text "$1"; keys Enter; }
+# KOBA.LOG holds a line that matches.
+logged() { grep -q -- "$1" "$WORK/KOBA.LOG" 2>/dev/null; }
+# The line of a connection is begun at a status poll of the link: on the disk at once.
+wait_begun() { wait_until 20 logged "^$1 " || fail "no line begun for $1: $(cat -A "$WORK/KOBA.LOG")"; }
 
 connection() {  # connection CALL [REMARK]
-  command "C $1"
+  controller_command "C $1"
   wait_for "CONNECTED TO $1" 60
-  sleep 2  # the line is begun at the next status poll
+  wait_begun "$1"
   if [ -n "${2:-}" ]; then
     keys M-i
     wait_for "Log info:"
     type_text "$2"; keys Enter
     wait_gone "Log info:"
   fi
-  command "D"
+  controller_command "D"
   wait_for "DISCONNECTED FROM $1" 60
   wait_for "STB" 20
-  sleep 2
+  wait_until 10 logged "^$1 .*\.\.\.[0-9:]*  .*"$'\r$' || fail "the line of $1 was not completed"
 }
 connection DL1ABC "nice qso"
 connection OE3KLM
@@ -37,9 +38,8 @@ wait_for "End of the file: $WORK/KOBA.LOG"
 line() { screen | grep -o "$1    P  [0-9.]*  [0-9:]*\.\.\.[0-9:]*  [A-Z ]*"; }
 line DL1ABC | grep -q "  NICE QSO *$" || fail "no line for DL1ABC with its remark"
 line OE3KLM | grep -q "\.\.\.[0-9:]*  *$" || fail "no line for OE3KLM without a remark"
-sleep 1  # keys typed during the pause after the end message are thrown away
-keys M-f
-wait_for "Seek for:"
+# Keys typed during the pause after the end message are thrown away.
+press_until M-f shows "Seek for:"
 type_text "oe3"; keys Enter
 wait_for "Alt-A=All"
 screen | grep -q "^.OE3KLM" || fail "the find did not list OE3KLM"
@@ -48,9 +48,9 @@ keys Escape
 wait_gone "Logbook from disk"
 wait_for "STB"
 
-command "C G4RTZ"
+controller_command "C G4RTZ"
 wait_for "CONNECTED TO G4RTZ" 60
-sleep 2
+wait_begun G4RTZ
 kill -TERM "$(koba_pid)"
 expect_exit 0
 expect_restored

@@ -6,10 +6,7 @@ start_ptcsim
 start_koba --port "$PTC"
 start_to_standby
 # A call whose connect arrives while the shell runs.
-keys Escape
-sleep 0.4
-type_text "c DL1ABC"
-keys Enter
+controller_command "c DL1ABC"
 wait_for "c DL1ABC"
 keys M-o
 wait_for "DOS shell Back to the program with EXIT"
@@ -39,10 +36,10 @@ keys M-o
 wait_for "DOS shell Back to the program with EXIT"
 type_text "sleep 4242"
 keys Enter
-wait_until 10 pgrep -f "sleep 4242" >/dev/null || fail "the shell's job did not start"
+wait_until 10 own_processes "sleep 4242" >/dev/null || fail "the shell's job did not start"
 pid=$(koba_pid) || fail "no koba process"
 kill -s TERM "$pid"
 expect_exit 0 15
 expect_restored
-pgrep -f "sleep 4242" >/dev/null && fail "the shell's job outlived koba"
+own_processes "sleep 4242" >/dev/null && fail "the shell's job outlived koba"
 pass

@@ -5,14 +5,16 @@ start_ptcsim
 start_koba --port "$PTC" --journal "$WORK/session.jnl"
 start_to_standby
 
-command() { keys Escape; sleep 0.5; type_text "$1"; keys Enter; }
-command "C DL1ABC"
+controller_command "C DL1ABC"
 wait_for "CONNECTED TO DL1ABC" 60
+# The line is typed once koba has the link: its line in the journal would cut one under way.
+wait_until 20 grep -q " \* PACTOR connected to DL1ABC$" "$WORK/session.jnl" ||
+  fail "the link is not in the journal: $(cat "$WORK/session.jnl")"
 type_text "GRÜSSE AUS MÜNCHEN ╔═╗ £5"
 keys Enter
 wait_until 20 grep -q "> GRÜSSE AUS MÜNCHEN ╔═╗ £5$" "$WORK/session.jnl" ||
   fail "the typed line is not in the journal: $(cat "$WORK/session.jnl")"
-command "D"
+controller_command "D"
 wait_for "DISCONNECTED FROM DL1ABC" 60
 wait_for "STB" 20
 end_with_alt_x_y

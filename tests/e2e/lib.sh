@@ -110,6 +110,43 @@ wait_for_sent() {
   wait_until "${2:-10}" has_sent "$1" || fail "koba never sent: $1 (sent: $(sent | tail -c 200))"
 }
 
+# How many times koba has sent a byte (two upper-case hex digits) to the controller.
+sent_count() { grep -c "^< $1\$" "$TRACE"; }
+sent_more_than() { test "$(sent_count "$1")" -gt "$2"; }  # sent_more_than BYTE COUNT
+
+# A controller command as the operator types it: Esc, and once the escape window has passed (koba
+# has sent the ESC to the controller) the command and Enter, so that its first letter is not
+# taken for an Alt key.
+controller_command() {
+  local before
+  before=$(sent_count 1B)
+  keys Escape
+  wait_until 10 sent_more_than 1B "$before" || fail "koba never sent the Esc before: $1"
+  type_text "$1"
+  keys Enter
+}
+
+# Presses a key until the screen shows (or no longer shows) a text, for a key that koba may
+# throw away: those typed during the pause after the viewer's end message. The key must do no
+# harm pressed once more.
+press_until() {  # press_until KEY shows|hides TEXT
+  local try
+  for try in 1 2 3 4 5; do
+    keys "$1"
+    wait_until 2 "$2" "$3" && return 0
+  done
+  fail "$1 never brought the screen to $2: $3"
+}
+
+# The processes of this run's terminal whose command line is exactly the one given: those of
+# the session tmux made for koba's pane, found even after koba ended and they were left to
+# init, never another program's on this machine.
+own_processes() {
+  local session
+  session=$(tmux -L "$SOCK" display -p -t koba '#{pane_pid}' 2>/dev/null) || return 1
+  pgrep -s "$session" -x -f "$1"
+}
+
 exited() { test -s "$WORK/exit.code"; }
 expect_exit() {
   wait_until "${2:-10}" exited || fail "koba did not end"

@@ -6,14 +6,10 @@ printf 'first line\r\nsecond line\r\n' >"$WORK/NOTES.TXT"
 start_koba --port "$PTC"
 start_to_standby
 
-# A controller command: Esc, then the command after the escape window, so that its first letter
-# is not taken for an Alt key.
-command() { keys Escape; sleep 0.5; type_text "$1"; keys Enter; }
-
 # A connection, typed as controller commands.
-command "C DL1ABC"
+controller_command "C DL1ABC"
 wait_for "CONNECTED TO DL1ABC" 60
-command "D"
+controller_command "D"
 wait_for "DISCONNECTED FROM DL1ABC" 60
 wait_for "STB" 20
 
@@ -29,9 +25,8 @@ wait_for "FileViewer"
 keys Down Enter
 wait_for "End of the file: $WORK/NOTES.TXT"
 shows "second line" || fail "the file is not shown"
-sleep 1  # keys typed during the pause after the end message are thrown away
-keys Escape
-wait_gone "End of the file"
+# Keys typed during the pause after the end message are thrown away.
+press_until Escape hides "End of the file"
 wait_for "STB"
 
 end_with_alt_x_y

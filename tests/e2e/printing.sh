@@ -5,14 +5,18 @@ source "$(dirname "$0")/lib.sh"
 mkdir "$WORK/docs"
 printf 'first line\r\n\tsecond\x0cpage two\r\n' >"$WORK/docs/NOTE.TXT"
 
-# In the picker: "..", then docs; inside docs: "..", then NOTE.TXT.
+# In the picker: "..", then docs; inside docs: "..", then NOTE.TXT. Each key once the pointer
+# or the listing shows the one before.
 print_note() {
   keys M-p
   wait_for "File Print"
-  for k in Down Enter Down Enter; do
-    keys "$k"
-    sleep 0.3
-  done
+  keys Down
+  wait_for "►►docs"
+  keys Enter
+  wait_for "    NOTE.TXT"
+  keys Down
+  wait_for "►►NOTE.TXT"
+  keys Enter
 }
 
 # Waits for the printer error and fails when a "ready" (or any other text named) comes up on

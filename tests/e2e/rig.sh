@@ -30,12 +30,11 @@ wait_for " 14.070.000 " 5
 screen | head -1 | grep -q "Receive ═══ 14.070.000 ═  Hello" ||
   fail "the frequency is not between \" Receive \" and the own call"
 
-command() { keys Escape; sleep 0.5; type_text "$1"; keys Enter; }
-command "C DL1ABC"
+controller_command "C DL1ABC"
 wait_for "CONNECTED TO DL1ABC" 60
 # The logbook line is begun at the next status poll.
 wait_until 10 grep -qs "^DL1ABC " "$WORK/KOBA.LOG" || fail "no logbook line begun for DL1ABC"
-command "D"
+controller_command "D"
 wait_for "DISCONNECTED FROM DL1ABC" 60
 wait_for "STB" 20
 wait_until 10 test -s "$WORK/KOBA.ADI" || fail "no KOBA.ADI after the link"
@@ -56,12 +55,12 @@ keys F1
 wait_for "Press any key"
 keys Space
 wait_gone "Press any key"
-command "C OE3KLM"
+controller_command "C OE3KLM"
 wait_for "CONNECTED TO OE3KLM" 60
 wait_until 5 grep -q "connected to OE3KLM, rig silent (last 14.070000 MHz)$" "$WORK/session.jnl" ||
   fail "the journal does not say the rig is silent: $(cat "$WORK/session.jnl")"
 wait_until 10 grep -q "^OE3KLM " "$WORK/KOBA.LOG" || fail "no logbook line begun for OE3KLM"
-command "D"
+controller_command "D"
 wait_for "DISCONNECTED FROM OE3KLM" 60
 wait_for "STB" 20
 wait_until 10 grep -q "^<CALL:6>OE3KLM .*<TIME_OFF:4>[0-9]* <MODE:3>PAC <EOR>" "$WORK/KOBA.ADI" ||

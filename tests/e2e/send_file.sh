@@ -10,8 +10,7 @@ for n in 1 2 3 4 5 6 7 8 9 10 11 12; do
 done
 start_koba --port "$PTC"
 start_to_standby
-keys Escape; sleep 0.4
-type_text "C DL1ABC"; keys Enter
+controller_command "C DL1ABC"
 wait_for "CONNECTED TO DL1ABC" 30
 wait_for "CONNECT  DL1ABC" 10  # the status line: the link with the partner's call
 keys M-s

@@ -10,6 +10,7 @@ fresh_koba() {
   start_koba --port "$PTC"
 }
 resets() { sent | grep -o "reset" | wc -l; }
+reset_twice() { test "$(resets)" -ge 2; }
 # Sends the signal and expects an orderly ending within a second or so, before the host's own
 # fallback (2 s) could end it.
 end_in_order() {
@@ -37,14 +38,14 @@ start_to_standby
 keys F1
 wait_for "Press any key"
 end_in_order TERM
-wait_until 2 test "$(resets)" -ge 2 || fail "the ending at the help screen did not reset the controller"
+wait_until 2 reset_twice || fail "the ending at the help screen did not reset the controller"
 
 fresh_koba
 start_to_standby
 keys M-x
 wait_for "Please confirm"
 end_in_order TERM
-wait_until 2 test "$(resets)" -ge 2 || fail "the ending at the prompt did not reset the controller"
+wait_until 2 reset_twice || fail "the ending at the prompt did not reset the controller"
 
 fresh_koba
 start_to_standby

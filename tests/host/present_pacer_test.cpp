@@ -6,7 +6,7 @@ namespace hostreal {
 namespace {
 
 // Received text is gathered for 40 ms after its first change; a key's echo goes out at the next
-// frame; never more than one presentation a frame.
+// frame; never more than one presentation a frame (60 a second: a frame is 16,667 us).
 TEST(PresentPacer, GathersTextAndHurriesAnEcho) {
   constexpr uint64_t kShownAt = 1'000'000;
   struct Case {
@@ -16,11 +16,11 @@ TEST(PresentPacer, GathersTextAndHurriesAnEcho) {
     uint64_t more_after_us;  // a further change (0: none), without a key
     uint64_t due_after_us;
   } cases[] = {
-      {"TextGathered", 100'000, false, 0, 100'000 + PresentPacer::kGatherUs},
-      {"MoreTextDoesNotPutItOff", 100'000, false, 130'000, 100'000 + PresentPacer::kGatherUs},
+      {"TextGathered", 100'000, false, 0, 140'000},
+      {"MoreTextDoesNotPutItOff", 100'000, false, 130'000, 140'000},
       {"EchoAtOnce", 100'000, true, 0, 100'000},
-      {"EchoWithinAFrameWaitsForIt", 5'000, true, 0, PresentPacer::kFrameUs},
-      {"TextRightAfterAPresentation", 1'000, false, 0, 1'000 + PresentPacer::kGatherUs},
+      {"EchoWithinAFrameWaitsForIt", 5'000, true, 0, 16'667},
+      {"TextRightAfterAPresentation", 1'000, false, 0, 41'000},
   };
   for (const Case& c : cases) {
     PresentPacer p;

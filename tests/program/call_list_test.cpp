@@ -96,39 +96,43 @@ TEST(CallList, AltF5) {
     std::vector<pc::KeyEvent> keys;    // into the window
     std::string sent;
     std::string message;
-    bool window;
-    std::string shows = "";  // a line of the window
-    char state = 0;          // 'K' or 'C': the link state reached by F5 before Alt-F5
+    bool window;  // the frame and its question drawn
+    // The rows inside the frame above the question, blanks at the end cut.
+    std::vector<std::string> lists = {};
+    char state = 0;  // 'K' or 'C': the link state reached by F5 before Alt-F5
   } cases[] = {
       {"the last line of three", "DL1ABC\r\nG4RTZ\r\nF6HQP\r\n", {}, {keys::Char('3')},
-       "<1B>CLR<0D>C F6HQP<0D>", "", true, "  3   F6HQP"},
+       "<1B>CLR<0D>C F6HQP<0D>", "", true, {"  1   DL1ABC", "  2   G4RTZ", "  3   F6HQP"}},
       {"unlisted digits, 0, an empty entry and other keys are ignored", "DL1ABC\r\n\r\nG4RTZ\r\n", {},
        {keys::Char('4'), keys::Char('0'), keys::Char('2'), keys::Char('x'), keys::F(1), keys::kEsc},
-       "", "", true},
-      {"an empty file: the question alone", "", {}, {keys::kEsc}, "", "", true},
+       "", "", true, {"  1   DL1ABC", "  2", "  3   G4RTZ"}},
+      {"an empty file: the question alone", "", {}, {keys::kEsc}, "", "", true, {}},
       {"no file", std::nullopt, {}, {}, "", "Call list NOT  FOUND on disk", false},
       {"in RTTY: refused as F5 refuses", "DL1ABC\r\ng4rtz\r\n", {keys::F(4), keys::kEnter}, {}, "",
        "NOT when RTTY !  Use F7", false},
       {"listening: the listen ends, then the call", "DL1ABC\r\nG4RTZ\r\n", {keys::F(6)},
-       {keys::Char('2')}, "<1B>dd<0D><1B>CLR<0D>C G4RTZ<0D>", "", true},
+       {keys::Char('2')}, "<1B>dd<0D><1B>CLR<0D>C G4RTZ<0D>", "", true,
+       {"  1   DL1ABC", "  2   G4RTZ"}},
       {"in a PACTOR link: refused, nothing sent", "DL1ABC\r\nG4RTZ\r\n", {}, {}, "",
-       "NOT while CONNECT , FEC or Unproto !", false, "", 'K'},
-      {"while calling: nothing at all", "DL1ABC\r\nG4RTZ\r\n", {}, {}, "", "", false,
-       "", 'C'},
+       "NOT while CONNECT , FEC or Unproto !", false, {}, 'K'},
+      {"while calling: nothing at all", "DL1ABC\r\nG4RTZ\r\n", {}, {}, "", "", false, {}, 'C'},
       {"in unproto: refused", "DL1ABC\r\nG4RTZ\r\n", {keys::F(7)}, {}, "",
        "NOT while CONNECT , FEC or Unproto !", false},
       {"AMTOR: an entry of six characters is no SelCall", "DL1ABC\r\nGRTZ\r\n", {keys::F(3)},
-       {keys::Char('1')}, "", "SelCall has no 4 Characters !", true},
+       {keys::Char('1')}, "", "SelCall has no 4 Characters !", true, {"  1   DL1ABC", "  2   GRTZ"}},
       {"AMTOR: a SelCall of four", "DL1ABC\r\nGRTZ\r\n", {keys::F(3)}, {keys::Char('2')},
-       "<1B>CLR<0D><1B>C GRTZ<0D>", "", true},
+       "<1B>CLR<0D><1B>C GRTZ<0D>", "", true, {"  1   DL1ABC", "  2   GRTZ"}},
   };
+  // The frame's top edge, columns 30-50 of row 3.
+  const std::string top_edge = "\xC9" + std::string(19, '\xCD') + "\xBB";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Session s;
     if (c.file) s.host.WriteFile("KOBA.CAL", *c.file);
     uint64_t alt_f5 = 0;
-    bool window = false;
+    bool frame = false, question = false;
     std::string screen;
+    std::vector<std::string> lists;
     s.steps = {
         {"standby", [&] { return s.Standby(); },
          [&] {
@@ -152,7 +156,14 @@ TEST(CallList, AltF5) {
         {"open", [&] { return s.host.NowMs() > alt_f5 + 500; },
          [&] {
            screen = s.host.ScreenText();
-           window = screen.find("Number or ESC ?") != std::string::npos;
+           frame = s.host.Text(30, 3, 21) == top_edge;
+           question = s.host.Text(32, 15, 15) == "Number or ESC ?";
+           // The text area inside the frame: columns 31-49, the entries from row 4.
+           for (int row = 4; row <= 14; ++row) {
+             std::string text = s.host.Text(31, row, 19);
+             lists.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+           }
+           while (!lists.empty() && lists.back().empty()) lists.pop_back();
            for (const auto& k : c.keys) s.host.Press(k);
          }},
         {"done", [&] { return s.host.KeysWaiting() == 0 && s.host.NowMs() > s.step_ms.back() + 3000; },
@@ -162,8 +173,11 @@ TEST(CallList, AltF5) {
     EXPECT_EQ(s.CommandTextFrom(alt_f5), c.sent);
     EXPECT_EQ(s.messages, c.message.empty() ? std::vector<std::string>{}
                                            : std::vector<std::string>{c.message});
-    EXPECT_EQ(window, c.window);
-    EXPECT_NE(screen.find(c.shows), std::string::npos) << screen;
+    EXPECT_EQ(frame, c.window) << screen;
+    EXPECT_EQ(question, c.window) << screen;
+    if (c.window) {
+      EXPECT_EQ(lists, c.lists) << screen;
+    }
     EXPECT_EQ(s.host.ScreenText().find("Number or ESC ?"), std::string::npos) << "closed";
   }
 }

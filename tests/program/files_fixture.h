@@ -44,17 +44,46 @@ class FilesTest : public screentest::ScreenTest {
     for (char c : bytes) koba::ScrollbackStore(static_cast<uint8_t>(c));
   }
 
-  // The stored bytes from the oldest to the newest.
-  static std::string Stored() {
-    const auto& s = koba::Scrollback;
-    const uint8_t* bytes = pc::dos::MemPtr(s.Segment);
-    std::string out;
-    uint16_t p = s.Head;
-    for (uint32_t i = 0; i < s.Count; ++i) {
-      out += static_cast<char>(bytes[p]);
-      p = p == koba::Settings.ScrollbackSize ? 1 : static_cast<uint16_t>(p + 1);
+  // The buffer's block at positions 1 to its size, as the bytes lie in it.
+  static std::string Block() {
+    const uint8_t* bytes = pc::dos::MemPtr(koba::Scrollback.Segment);
+    return std::string(reinterpret_cast<const char*>(bytes) + 1, koba::Settings.ScrollbackSize);
+  }
+
+  // What a buffer of `size` bytes holds after `received`, the oldest byte first, kept in a plain
+  // string: codes below 4 left out; a backspace or delete takes back the newest byte (with the
+  // character before it when that is a soft break); a NUL after every 78 characters of a line;
+  // once full, each byte pushes out the oldest.
+  static std::string Kept(const std::string& received, size_t size) {
+    std::string kept;
+    int column = 0;
+    auto keep = [&](char b) {
+      kept += b;
+      if (kept.size() > size) kept.erase(0, 1);
+    };
+    for (char c : received) {
+      const auto b = static_cast<uint8_t>(c);
+      if (b < 4) continue;
+      if (kept.empty()) column = 0;
+      if ((b == 8 || b == 127) && !kept.empty()) {
+        const bool soft = kept.back() == '\0';
+        kept.pop_back();
+        if (soft && !kept.empty()) {
+          kept.pop_back();
+          column = 77;
+        } else if (column > 0) {
+          --column;
+        }
+        continue;
+      }
+      keep(c);
+      column = b == '\r' || b == '\n' ? 0 : column + 1;
+      if (column == 78) {
+        column = 0;
+        keep('\0');
+      }
     }
-    return out;
+    return kept;
   }
 
   // A text-area row, columns 2 to 79.

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "host/test/test_host.h"
 #include "program/ini_fixture.h"
+#include "program/settings_rules.h"
 #include "screen/video.h"
 
 namespace {
@@ -55,38 +56,6 @@ std::string MakeFile(std::mt19937& rng) {
   return file;
 }
 
-// Every field in the range the rest of the program relies on.
-void ExpectInRange(const std::string& file) {
-  const koba::SettingsRecord& s = Settings;
-  SCOPED_TRACE(testing::Message() << "file of " << file.size() << " bytes");
-  EXPECT_GE(s.ComPort, 1);
-  EXPECT_LE(s.ComPort, 4);
-  EXPECT_GE(s.BaudRate, 2);
-  EXPECT_GE(s.WordLength, 5);
-  EXPECT_LE(s.WordLength, 8);
-  EXPECT_TRUE(s.StopBits == 1 || s.StopBits == 2);
-  for (uint8_t irq : s.ComIrq) EXPECT_LE(irq, 15);
-  EXPECT_TRUE(s.VideoOutput == 'R' || s.VideoOutput == 'B');
-  EXPECT_TRUE(s.CgaSnow == 'y' || s.CgaSnow == 'n' || s.CgaSnow == ' ');
-  EXPECT_GE(s.LineLength, 10);
-  EXPECT_LE(s.LineLength, 78);
-  EXPECT_GE(s.TxWindowRows, 1);
-  EXPECT_LE(s.TxWindowRows, 20);
-  EXPECT_GE(s.DisplayTime, 1);
-  EXPECT_LE(s.DisplayTime, 10000);
-  EXPECT_LE(s.CharDelay, 150);
-  EXPECT_LE(s.LineDelay, 200);
-  EXPECT_NE(std::string("bmn ").find(s.SignalKind), std::string::npos);
-  EXPECT_NE(s.SignalKind, '\0');
-  EXPECT_LE(s.SignalFrequency, 4000);
-  for (uint16_t a : {s.ReceiveAttr, s.TransmitAttr, s.BorderAttr, s.ErrorAttr, s.Status1Attr,
-                     s.Status2Attr, s.InputAttr, s.DelayedAttr, s.BlinkAttr})
-    EXPECT_LE(a, 0xFF);
-  EXPECT_LE(s.AutoAnswerBack.size(), 3u);
-  EXPECT_LE(s.DiskLog.size(), 3u);
-  for (const std::string* t : {&s.EditorPath, &s.MyCall, &s.MySelCall}) EXPECT_LE(t->size(), 255u);
-}
-
 TEST(IniFuzz, AnyFileLeavesEveryFieldInItsRange) {
   std::mt19937 rng(20261222);
   testhost::TestHost host;
@@ -105,7 +74,8 @@ TEST(IniFuzz, AnyFileLeavesEveryFieldInItsRange) {
       } else {
         koba::DefaultSettings();
       }
-      ExpectInRange(file);
+      EXPECT_EQ(settingsrules::Broken(Settings), std::vector<std::string>{})
+          << "file of " << file.size() << " bytes";
     }
   });
   ASSERT_EQ(r.end, testhost::RunResult::End::kReturned) << r.Describe();

@@ -237,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, PromptTextTest,
 // --- formatting
 
 struct ExpandCase {
+  const char* name;
   std::string text, expanded;
 };
 
@@ -248,12 +249,15 @@ TEST_P(ExpandTabsTest, FillsToTheNextMultipleOfEight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ExpandTabsTest,
-    ::testing::Values(ExpandCase{"a\tb", "a       b"}, ExpandCase{"\t", std::string(8, ' ')},
-                      ExpandCase{"abcdefgh\t", "abcdefgh" + std::string(8, ' ')},
-                      ExpandCase{"\t\tx", std::string(16, ' ') + "x"},
-                      ExpandCase{"", ""}, ExpandCase{"no tabs", "no tabs"},
-                      ExpandCase{std::string(250, 'z') + "\tq", std::string(250, 'z') + "     "},
-                      ExpandCase{std::string(255, 'z') + "q", std::string(255, 'z')}));
+    ::testing::Values(
+        ExpandCase{"AfterALetter", "a\tb", "a       b"},
+        ExpandCase{"Alone", "\t", std::string(8, ' ')},
+        ExpandCase{"AfterEightLetters", "abcdefgh\t", "abcdefgh" + std::string(8, ' ')},
+        ExpandCase{"TwoInARow", "\t\tx", std::string(16, ' ') + "x"},
+        ExpandCase{"Empty", "", ""}, ExpandCase{"NoTabs", "no tabs", "no tabs"},
+        ExpandCase{"CutAt255", std::string(250, 'z') + "\tq", std::string(250, 'z') + "     "},
+        ExpandCase{"LongLineCutAt255", std::string(255, 'z') + "q", std::string(255, 'z')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NumCase {
   long value;
@@ -266,7 +270,8 @@ TEST_P(NumTextTest, IsTheDecimalText) { EXPECT_EQ(koba::NumText(GetParam().value
 
 INSTANTIATE_TEST_SUITE_P(Values, NumTextTest,
                          ::testing::Values(NumCase{9600, "9600"}, NumCase{0, "0"},
-                                           NumCase{65535, "65535"}, NumCase{123456, "12345"}));
+                                           NumCase{65535, "65535"}, NumCase{123456, "12345"}),
+                         [](const auto& info) { return std::to_string(info.param.value); });
 
 struct HexCase {
   uint16_t value;
@@ -282,6 +287,7 @@ TEST_P(HexTextTest, IsUpperCaseHexOfAtLeastTwoDigits) {
 INSTANTIATE_TEST_SUITE_P(Values, HexTextTest,
                          ::testing::Values(HexCase{0, "00"}, HexCase{15, "0F"}, HexCase{112, "70"},
                                            HexCase{1016, "3F8"}, HexCase{65535, "FFFF"},
-                                           HexCase{0x2E8, "2E8"}, HexCase{16, "10"}));
+                                           HexCase{0x2E8, "2E8"}, HexCase{16, "10"}),
+                         [](const auto& info) { return std::to_string(info.param.value); });
 
 }  // namespace

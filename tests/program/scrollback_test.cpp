@@ -49,8 +49,8 @@ TEST_F(ScrollbackTest, AllocationFallsBackToWhatMemoryAllows) {
     uint16_t wanted, size;
   } cases[] = {
       {640 * 1024, 65535, 65535},
-      {20000, 32768, (20000 / 16 - 1) * 16},  // the largest block but one paragraph
-      {3000, 32768, (3000 / 16 - 1) * 16},    // a lowered size below 4096 is still taken
+      {20000, 32768, 19984},  // 1250 paragraphs free: the largest block but one paragraph
+      {3000, 32768, 2976},    // 187 free: a lowered size below 4096 is still taken
       {3000, 4000, 0},                        // refused below 4096: disabled
       {0, 32768, 0},                          // no memory at all
   };
@@ -96,26 +96,34 @@ TEST_F(ScrollbackTest, DeletesTakeBackTheNewestByte) {
   struct Case {
     const char* what;
     uint16_t size;
-    std::string received, stored;
+    std::string received;
+    uint16_t head, count;
+    std::string block;  // the block from position 1 on; '.' where any byte may lie
   } cases[] = {
-      {"a backspace in an empty buffer is a byte", 100, "\b", "\b"},
-      {"delete in an empty buffer too", 100, "\x7F" "A", "\x7F" "A"},
-      {"a backspace removes the fifth of five", 100, "ABCDE\b", "ABCD"},
-      {"delete alike", 100, "ABCDE\x7F\x7F" "X", "ABCX"},
-      {"codes below 4 are ignored", 100, std::string("A\0\x01\x03" "B", 5), "AB"},
-      // Full: the newest byte goes, the oldest stays where it was; the next byte fills it.
-      {"full buffer, backspace", 5, "ABCDEFG\b", "CDEF"},
-      {"full buffer, backspace and a byte", 5, "ABCDEFG\bX", "CDEFX"},
-      {"full buffer, two deletes and two bytes", 5, "ABCDEFG\x7F\x7FXY", "CDEXY"},
+      {"a backspace in an empty buffer is a byte", 100, "\b", 1, 1, "\b"},
+      {"delete in an empty buffer too", 100, "\x7F" "A", 1, 2, "\x7F" "A"},
+      {"a backspace removes the fifth of five", 100, "ABCDE\b", 1, 4, "ABCD"},
+      {"delete alike", 100, "ABCDE\x7F\x7F" "X", 1, 4, "ABCX"},
+      {"codes below 4 are ignored", 100, std::string("A\0\x01\x03" "B", 5), 1, 2, "AB"},
+      // Full (F and G went to positions 1 and 2, C is the oldest): the newest byte goes, the
+      // oldest stays where it was; the next byte fills the place.
+      {"full buffer, backspace", 5, "ABCDEFG\b", 3, 4, "F.CDE"},
+      {"full buffer, backspace and a byte", 5, "ABCDEFG\bX", 3, 5, "FXCDE"},
+      {"full buffer, two deletes and two bytes", 5, "ABCDEFG\x7F\x7FXY", 3, 5, "XYCDE"},
       // A backspace right after the 78th character of a line erases that character.
-      {"a backspace after a soft break", 300, std::string(78, 'a') + "\bZ",
+      {"a backspace after a soft break", 300, std::string(78, 'a') + "\bZ", 1, 79,
        std::string(77, 'a') + "Z" + nul},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunOnLayout([&] {
       Store(c.received);
-      EXPECT_EQ(testhost::Visible(Stored()), testhost::Visible(c.stored));
+      EXPECT_EQ(koba::Scrollback.Head, c.head);
+      EXPECT_EQ(koba::Count, c.count);
+      std::string block = Block().substr(0, c.block.size());
+      for (size_t i = 0; i < c.block.size(); ++i)
+        if (c.block[i] == '.') block[i] = '.';
+      EXPECT_EQ(testhost::Visible(block), testhost::Visible(c.block));
     }, c.size);
   }
 }
@@ -126,9 +134,9 @@ TEST_F(ScrollbackTest, ALongLineGetsASoftBreakAfterEvery78Bytes) {
   RunOnLayout([&] {
     Store(line);
     EXPECT_EQ(koba::Count, 202);
-    const std::string stored = Stored();
-    EXPECT_EQ(stored[78], '\0');
-    EXPECT_EQ(stored[157], '\0');
+    const std::string block = Block();
+    EXPECT_EQ(block[78], '\0') << "position 79";
+    EXPECT_EQ(block[157], '\0') << "position 158";
     Store("\r\n");
     host.PressAt(host.NowMs() + 100, keys::kEsc);
     screen = ViewAndLook(50);
@@ -248,7 +256,8 @@ TEST_F(ScrollbackTest, AnyMixOfMovesNeverShowsALineTwiceNorSkipsOne) {
       koba::Settings.DisplayTime = 10;
       koba::Settings.SignalKind = 'b';  // every signal is one tone
       Store(text);
-      const std::string stored = Stored();
+      const std::string stored = Kept(text, size);
+      ASSERT_EQ(koba::Count, stored.size());
       std::string line;
       for (size_t i = 0; i <= stored.size(); ++i) {
         const char c = i < stored.size() ? stored[i] : '\0';

@@ -482,7 +482,8 @@ TEST_P(DateTextTest, IsDayMonthYear) {
 
 INSTANTIATE_TEST_SUITE_P(Days, DateTextTest,
                          ::testing::Values(DateCase{{1996, 3, 5, 0, 23, 59, 59, 0}, "05.03.1996"},
-                                           DateCase{{2026, 12, 22, 0, 8, 0, 0, 0}, "22.12.2026"}));
+                                           DateCase{{2026, 12, 22, 0, 8, 0, 0, 0}, "22.12.2026"}),
+                         [](const auto& info) { return std::to_string(info.param.time.year); });
 
 // --- inside the running program
 

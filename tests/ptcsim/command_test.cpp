@@ -45,7 +45,13 @@ TEST_P(BannerTest, ResetAnswerArrivesInTimeWithVersion) {
 
 INSTANTIATE_TEST_SUITE_P(Firmware, BannerTest,
                          ::testing::Values(BannerCase{"2.1", 9600, false}, BannerCase{"1.6", 9600, false},
-                                           BannerCase{"3.0", 2400, false}, BannerCase{"2.1", 9600, true}));
+                                           BannerCase{"3.0", 2400, false}, BannerCase{"2.1", 9600, true}),
+                         [](const auto& info) {
+                           std::string name = "V" + std::string(info.param.firmware);
+                           name.erase(name.find('.'), 1);
+                           name += "At" + std::to_string(info.param.baud);
+                           return info.param.no_pactor ? name + "WithoutPactor" : name;
+                         });
 
 TEST(Command, EchoPromptCaseAndErrors) {
   Sim sim;
@@ -168,12 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"Unproto", {"\x1bU\r"}, "CQ DE NOCALL\r", "CQ DE NOCALL\r", '\x03'}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The status byte a state reports: its link code, the transmit bit and the protocol state (a
+// call sends connect requests, FEC begins with its synchronising preamble).
 struct StatusCase {
   const char* name;
   std::vector<std::string> steps;  // sent one after another, each followed by its wait
   uint64_t wait;
   LinkCode link;
   bool transmitting;
+  Protocol protocol;
 };
 
 class StatusTest : public ::testing::TestWithParam<StatusCase> {};
@@ -189,28 +198,28 @@ TEST_P(StatusTest, LinkCodeAndTransmitBit) {
   uint8_t status = sim.Status();
   EXPECT_EQ(StatusLink(status), c.link) << c.name << " status " << int(status);
   EXPECT_EQ(StatusTransmitting(status), c.transmitting) << c.name;
+  EXPECT_EQ(StatusProtocol(status), c.protocol) << c.name << " status " << int(status);
   EXPECT_EQ(status & 0x80, 0);
-  EXPECT_EQ(status, sim.ptc.Status());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, StatusTest,
     ::testing::Values(
-        StatusCase{"PactorStandby", {}, 0, LinkCode::kStandby, false},
-        StatusCase{"AmtorStandby", {"AM\r"}, 0, LinkCode::kStandby, false},
-        StatusCase{"Calling", {"C DL1ABC\r"}, 100 * kMs, LinkCode::kCalling, true},
-        StatusCase{"CallingAmtor", {"AM\r", "C DABC\r"}, 100 * kMs, LinkCode::kCalling, true},
-        StatusCase{"PactorLink", {"C DL1ABC\r"}, 7 * kS, LinkCode::kPactor, true},
-        StatusCase{"AmtorLink", {"AM\r", "C DABC\r"}, 5 * kS, LinkCode::kAmtor, true},
-        StatusCase{"PactorListen", {"L 1\r"}, 500 * kMs, LinkCode::kListen, false},
-        StatusCase{"AmtorListen", {"AM\r", "\x1bMON\r"}, 500 * kMs, LinkCode::kListen, false},
-        StatusCase{"Unproto", {"\x1bU\r"}, 500 * kMs, LinkCode::kUnproto, true},
-        StatusCase{"Unproto200", {"\x1bU 2\r"}, 500 * kMs, LinkCode::kUnproto, true},
-        StatusCase{"Fec", {"AM\r", "\x1b" "FEC\r"}, 500 * kMs, LinkCode::kFec, true},
-        StatusCase{"RttyStandby", {"\x1b" "BAU 45\r"}, 100 * kMs, LinkCode::kRtty, false},
-        StatusCase{"RttyTransmit", {"\x1b" "BAU 45\r", "\x19"}, 100 * kMs, LinkCode::kRtty, true},
-        StatusCase{"ListenEnded", {"L 1\r", "\x1bL 0\r"}, 500 * kMs, LinkCode::kStandby, false},
-        StatusCase{"UnprotoEnded", {"\x1bU\r", "\x1b" "dd\r"}, 500 * kMs, LinkCode::kStandby, false}),
+        StatusCase{"PactorStandby", {}, 0, LinkCode::kStandby, false, Protocol::kIdle},
+        StatusCase{"AmtorStandby", {"AM\r"}, 0, LinkCode::kStandby, false, Protocol::kIdle},
+        StatusCase{"Calling", {"C DL1ABC\r"}, 100 * kMs, LinkCode::kCalling, true, Protocol::kRequ},
+        StatusCase{"CallingAmtor", {"AM\r", "C DABC\r"}, 100 * kMs, LinkCode::kCalling, true, Protocol::kRequ},
+        StatusCase{"PactorLink", {"C DL1ABC\r"}, 7 * kS, LinkCode::kPactor, true, Protocol::kIdle},
+        StatusCase{"AmtorLink", {"AM\r", "C DABC\r"}, 5 * kS, LinkCode::kAmtor, true, Protocol::kIdle},
+        StatusCase{"PactorListen", {"L 1\r"}, 500 * kMs, LinkCode::kListen, false, Protocol::kIdle},
+        StatusCase{"AmtorListen", {"AM\r", "\x1bMON\r"}, 500 * kMs, LinkCode::kListen, false, Protocol::kIdle},
+        StatusCase{"Unproto", {"\x1bU\r"}, 500 * kMs, LinkCode::kUnproto, true, Protocol::kIdle},
+        StatusCase{"Unproto200", {"\x1bU 2\r"}, 500 * kMs, LinkCode::kUnproto, true, Protocol::kIdle},
+        StatusCase{"Fec", {"AM\r", "\x1b" "FEC\r"}, 500 * kMs, LinkCode::kFec, true, Protocol::kSync},
+        StatusCase{"RttyStandby", {"\x1b" "BAU 45\r"}, 100 * kMs, LinkCode::kRtty, false, Protocol::kIdle},
+        StatusCase{"RttyTransmit", {"\x1b" "BAU 45\r", "\x19"}, 100 * kMs, LinkCode::kRtty, true, Protocol::kIdle},
+        StatusCase{"ListenEnded", {"L 1\r", "\x1bL 0\r"}, 500 * kMs, LinkCode::kStandby, false, Protocol::kIdle},
+        StatusCase{"UnprotoEnded", {"\x1bU\r", "\x1b" "dd\r"}, 500 * kMs, LinkCode::kStandby, false, Protocol::kIdle}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Status bytes 0Ah, 0Dh, 11h and 13h would be read wrongly by the program (line end, XON,

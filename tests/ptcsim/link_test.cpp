@@ -299,7 +299,8 @@ TEST_P(WruTest, StationAsksWhoAreYou) {
   EXPECT_TRUE(asked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WruTest, ::testing::Values(WruCase{false, '\x05'}, WruCase{true, '$'}));
+INSTANTIATE_TEST_SUITE_P(Modes, WruTest, ::testing::Values(WruCase{false, '\x05'}, WruCase{true, '$'}),
+                         [](const auto& info) { return info.param.amtor ? "Amtor" : "Pactor"; });
 
 // With "WRU ON" the controller answers a WRU itself with its call and SelCall.
 TEST(Wru, AutomaticAnswer) {

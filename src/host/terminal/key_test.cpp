@@ -12,9 +12,9 @@
 #include <string>
 
 #include "host/posix/real_clock.h"
+#include "host/terminal/posix_signals.h"
 #include "host/terminal/real_host.h"
 #include "host/terminal/screen.h"
-#include "host/terminal/signals.h"
 
 namespace hostreal {
 namespace {

@@ -17,7 +17,7 @@
 #include "host/serial/demo_line.h"
 #include "host/serial/tty_line.h"
 #include "host/terminal/cp437.h"
-#include "host/terminal/signals.h"
+#include "host/terminal/posix_signals.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 

@@ -49,7 +49,7 @@ class RealHost : public pc::Host {
   static constexpr uint64_t kSerialWakeUs = 20000;    // shorter waits sleep through serial bytes
   static constexpr uint64_t kPresentSlackUs = 10000;  // a presentation waits this long for a wait's end
 
-  // Installs the signal handlers (see signals.h); Start takes the terminal.
+  // Installs the signal handlers (see posix_signals.h); Start takes the terminal.
   explicit RealHost(RealHostOptions options);
   ~RealHost() override;
   RealHost(const RealHost&) = delete;

@@ -16,13 +16,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pc/clock.h"
+#include "common/calendar.h"
 
 namespace testhost {
 namespace {
 
 int64_t SecondsOf(const pc::DateTime& t) {
-  return pc::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+  return calendar::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
          t.second;
 }
 
@@ -178,14 +178,12 @@ pc::DateTime TestHost::LocalTime() {
               static_cast<int64_t>(now_us_ / 1'000'000);
   int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
   int64_t rest = s - days * 86400;
-  int64_t y;
-  unsigned m, d;
-  pc::CivilFromDays(days, y, m, d);
+  const calendar::CivilDate date = calendar::CivilFromDays(days);
   pc::DateTime t;
-  t.year = static_cast<uint16_t>(y);
-  t.month = static_cast<uint8_t>(m);
-  t.day = static_cast<uint8_t>(d);
-  t.weekday = static_cast<uint8_t>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  t.year = static_cast<uint16_t>(date.year);
+  t.month = static_cast<uint8_t>(date.month);
+  t.day = static_cast<uint8_t>(date.day);
+  t.weekday = static_cast<uint8_t>(calendar::Weekday(days));
   t.hour = static_cast<uint8_t>(rest / 3600);
   t.minute = static_cast<uint8_t>(rest / 60 % 60);
   t.second = static_cast<uint8_t>(rest % 60);

@@ -1,4 +1,4 @@
-#include "host/terminal/signals.h"
+#include "host/terminal/posix_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "program/screen_fixture.h"
-#include "screen/signals.h"
+#include "screen/bell_morse.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Bell and Morse signals on the PC speaker.
-#include "screen/signals.h"
+#include "screen/bell_morse.h"
 
 #include "config/settings.h"
 #include "pc/clock.h"
