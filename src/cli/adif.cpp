@@ -180,19 +180,6 @@ std::string ClockNote(const char* which, int day, int month, int year, int hour,
   return text;
 }
 
-bool CallChars(std::string_view call) {
-  if (call.empty() || call.size() > 20) return false;
-  for (char c : call)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/') return false;
-  return true;
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The name of `name` in the directory `dir` ("" the current one, else ending in '/') whatever
 // the case of its letters, the exact one first; `name` itself when there is none.
 std::string InAnyCase(const std::string& dir, const std::string& name) {
@@ -287,29 +274,24 @@ bool CheckAdifOptions(AdifOptions& o, std::string& error) {
     o.freq = koba::AdifFreq(mhz);
   }
   if (!o.call.empty()) {
-    if (!CallChars(o.call)) {
+    if (!koba::IsAdifCall(o.call)) {
       error = "--call " + o.call + " is no call sign (letters, digits and '/')";
       return false;
     }
-    o.call = Upper(o.call);
+    o.call = koba::AdifUpper(o.call);
   }
   return true;
 }
 
 std::string StationCallFromIni(std::string_view ini, std::string& warning) {
   koba::DefaultSettings();
-  const std::string built_in = koba::Settings.MyCall;
   koba::StoreSettingsText(ini);
-  std::string call = koba::Settings.MyCall;
-  call.erase(0, call.find_first_not_of(' '));
-  call.erase(call.find_last_not_of(' ') + 1);
-  if (call.empty() || call == built_in) return "";
-  if (!CallChars(call)) {
-    warning = "MyCall \"" + koba::AdifAscii(call) + "\" of KOBA.INI is no call sign; no " +
+  std::string refused;
+  std::string call = koba::AdifStationCall(koba::Settings.MyCall, refused);
+  if (!refused.empty())
+    warning = "MyCall \"" + koba::AdifAscii(refused) + "\" of KOBA.INI is no call sign; no " +
               "STATION_CALLSIGN written";
-    return "";
-  }
-  return Upper(call);
+  return call;
 }
 
 ExportCounts ExportAdif(std::istream& log, std::ostream& out, std::ostream& errors,

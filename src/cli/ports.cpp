@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "host/serial/paths.h"
 #include "host/serial/uucp_lock.h"
 #include "host/terminal/real_host.h"
 #include "pc/dos.h"
@@ -41,11 +42,6 @@ std::string LinkTarget(const std::string& dir, const std::string& name) {
   std::string target(buffer, static_cast<size_t>(n));
   if (target.empty() || target[0] != '/') target = dir + "/" + target;
   return pc::dos::NormalizePath(target);
-}
-
-std::string LastPart(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string Describe(const hostreal::TtyInfo& tty) {
@@ -82,7 +78,7 @@ void ListPorts(const PortsQuery& query, std::ostream& out) {
   // device's open).
   std::vector<std::pair<std::string, std::string>> links;
   for (const auto& name : Names(by_id))
-    links.emplace_back(LastPart(LinkTarget(by_id, name)), by_id + "/" + name);
+    links.emplace_back(hostreal::LastPart(LinkTarget(by_id, name)), by_id + "/" + name);
   bool any = false;
   const hostreal::UucpLock locks(query.lock_dirs);
   struct stat st{};

@@ -1,5 +1,8 @@
 #include "files/adif.h"
 
+#include "config/settings.h"
+
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -164,6 +167,32 @@ std::string AdifFreq(double mhz) {
     out += '.' + digits;
   }
   return out;
+}
+
+bool IsAdifCall(std::string_view call) {
+  if (call.empty() || call.size() > 20) return false;
+  for (char c : call)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/') return false;
+  return true;
+}
+
+std::string AdifUpper(std::string_view call) {
+  std::string out(call);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string AdifStationCall(std::string_view my_call, std::string& refused) {
+  refused.clear();
+  const size_t first = my_call.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  const std::string_view call = my_call.substr(first, my_call.find_last_not_of(' ') + 1 - first);
+  if (call == BuiltInMyCall) return "";
+  if (!IsAdifCall(call)) {
+    refused = call;
+    return "";
+  }
+  return AdifUpper(call);
 }
 
 }  // namespace koba

@@ -46,6 +46,15 @@ bool IsAdifBand(std::string_view band);
 // The band's name as the list writes it ("20M" gives "20m"); empty for no band of the list.
 std::string AdifBandName(std::string_view band);
 
+// Whether a text is a call sign as the log fields take one: 1 to 20 letters, digits and '/'.
+bool IsAdifCall(std::string_view call);
+// A call sign in capitals (ASCII letters only).
+std::string AdifUpper(std::string_view call);
+// The own call for STATION_CALLSIGN and OPERATOR: MyCall without its leading and trailing
+// blanks, in capitals. Empty when it is empty, still the built-in one ("Hello"), or no call
+// sign; in that last case `refused` is that text, otherwise it is empty.
+std::string AdifStationCall(std::string_view my_call, std::string& refused);
+
 // A frequency in MHz as an ADIF number: the C locale's '.', at most six decimals (1 Hz),
 // trailing zeros dropped ("14.0705", "7"). Empty for a value that is not finite or below 0.
 std::string AdifFreq(double mhz);

@@ -1,6 +1,5 @@
 #include "files/adif_log.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "config/settings.h"
@@ -42,20 +41,6 @@ uint64_t RigHz() {
   return rig.state == pc::RigStatus::State::kOk ? rig.hz : 0;
 }
 
-// The own call for STATION_CALLSIGN and OPERATOR, as the export takes it: MyCall in capitals,
-// unless it is still the built-in one or is no call sign (letters, digits and '/').
-std::string StationCall() {
-  std::string call = Settings.MyCall;
-  call.erase(0, call.find_first_not_of(' '));
-  call.erase(call.find_last_not_of(' ') + 1);
-  if (call.empty() || call == BuiltInMyCall || call.size() > 20) return "";
-  for (char& c : call) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/') return "";
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return call;
-}
-
 }  // namespace
 
 AdifQso AdifConnection(const std::string& call, char mode, const pc::DateTime& start_utc,
@@ -87,7 +72,8 @@ void AdifConnectionEnd() {
   const pc::DateTime end = pc::ToUtc(pc::Now());
   const uint64_t hz = AdifHz != 0 ? AdifHz : RigHz();
   AdifQso qso = AdifConnection(AdifCall, AdifMode, AdifStart, end, hz, LogInfo);
-  qso.station_callsign = qso.operator_call = StationCall();
+  std::string refused;  // no call sign: the fields are left out
+  qso.station_callsign = qso.operator_call = AdifStationCall(Settings.MyCall, refused);
   std::string text = AdifRecord(qso);
   pc::dos::Handle handle = 0;
   bool written = false;

@@ -129,6 +129,10 @@ void TakeConnectLineChar(uint8_t c) {
 
 void ProcessReceived() {
   if (!CharReady()) return;
+  // Text without a new marker continues the stream of the last one. An attribute other than
+  // the receive window's two, left behind by a command (the help screen, a prompt, the cleared
+  // transmit window), would put the station's text under the transmit window or nowhere.
+  if (CurrentAttr != Low(ReceiveAttr) && CurrentAttr != Low(DelayedAttr)) CurrentAttr = StreamAttr;
   if (!FileSending) {
     if ((DumbTerminal && KeyChar != kEsc) || (!PtcReady && !DumbTerminal) || LinkState == 'L')
       CurrentAttr = Low(ReceiveAttr);

@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/posix/child.h"
@@ -48,6 +52,40 @@ TEST(ChildArgs, TheShellIsShellOrBinSh) {
   setenv("SHELL", "", 1);
   EXPECT_EQ(ShellPath(), "/bin/sh");
   if (saved) setenv("SHELL", keep.c_str(), 1); else unsetenv("SHELL");
+}
+
+// Descriptors opened as hamlib opens the radio's port and rigctld's socket (without
+// close-on-exec, some on another thread) stay out of the shell and the editor: the child has
+// its standard input, output and error and nothing more. The child tells by its exit code the
+// first descriptor from 3 to 99 it finds open (0 for none), without opening any itself.
+TEST(StartChild, TheChildHasTheStandardDescriptorsOnly) {
+  std::vector<int> opened;
+  opened.push_back(open("/dev/null", O_RDWR));              // a rig's serial port
+  opened.push_back(socket(AF_INET, SOCK_STREAM, 0));         // rigctld's socket
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);                             // a library's own pipe
+  opened.insert(opened.end(), {pipe_ends[0], pipe_ends[1]});
+  std::thread([&] { opened.push_back(open("/dev/null", O_RDONLY)); }).join();
+  for (int fd : opened) ASSERT_GE(fd, 3);
+
+  std::string standard;  // those of 0, 1 and 2 this process has, the child has too
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) >= 0) standard += " " + std::to_string(fd);
+  const std::string script =
+      "for n in" + standard + "; do [ -e /proc/$$/fd/$n ] || exit 200; done; "
+      "n=3; while [ $n -lt 100 ]; do [ -e /proc/$$/fd/$n ] && exit $n; n=$((n+1)); done; exit 0";
+  pid_t pid = StartChild({"/bin/sh", "-c", script}, "");
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(ExitCode(status), 0) << (ExitCode(status) == 200 ? "a standard descriptor is missing"
+                                                               : "a descriptor reached the child")
+                                 << " (" << ExitCode(status) << ")";
+  // The parent's own descriptors are untouched.
+  for (int fd : opened) {
+    EXPECT_EQ(fcntl(fd, F_GETFD), 0) << fd;
+    close(fd);
+  }
 }
 
 class Printer : public ::testing::Test {

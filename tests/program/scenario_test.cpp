@@ -15,6 +15,7 @@
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
 #include "ptcsim/virtual_peer.h"
+#include "screen/text_windows.h"
 #include "program/session_fixture.h"
 
 namespace {
@@ -147,5 +148,66 @@ TEST(Scenario, StartsAgainWithTheControllerStillInALink) {
   EXPECT_EQ(Visible(sent.substr(0, 25)), "<1B>DD<0D><1B>PT<0D>Term 3<0D>reset<0D>Myc ");
   EXPECT_EQ(s.peer.controller().TextTaken().substr(taken_before), "");
 }
+
+}  // namespace
+
+namespace {
+
+// A station calls in and talks while the operator has a window of the program open: the help
+// screen, or the prompt for the partner's call. The text that waited meanwhile comes without a
+// new stream marker (the controller marks only a change of stream), and once the window is
+// closed it belongs in the receive window like the rest of the over. The transmit window, with
+// nothing typed, stays empty.
+struct WindowCase {
+  const char* name;
+  pc::KeyEvent open;
+  pc::KeyEvent close;
+};
+
+class WindowDuringCall : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowDuringCall, KeepsTheStationsTextInTheReceiveWindow) {
+  const WindowCase& c = GetParam();
+  ptcsim::Options options;
+  options.incoming_calls = true;
+  options.incoming_mean_s = 60;
+  Session s(options);
+  std::string call;
+  s.steps = {
+      {"standby", [&] { return s.Standby(); }, [] {}},
+      {"called by a station", [&] { return koba::LinkState == 'K'; },
+       [&] {
+         call = CallOfLastConnect(s.host.Received());
+         s.host.Press(c.open);
+       }},
+      {"half of its over waited behind the window",
+       [&] { return s.host.NowMs() > s.step_ms.back() + 8000; }, [&] { s.host.Press(c.close); }},
+      {"its over in", [&] { return s.Transmitting(); }, [] {}},
+      s.Settle(),
+  };
+  ASSERT_TRUE(s.RunAllSteps(10 * 60'000));
+  ASSERT_FALSE(call.empty());
+
+  // The over opens with "<own call> DE <call>" and closes with "BTU <own call> DE <call>".
+  const std::string screen = s.host.ScreenText();
+  const std::string opening = "HELLO DE " + call, closing = "BTU HELLO DE " + call;
+  bool opened = false, closed = false;
+  for (int row = 2; row < koba::SeparatorRow; ++row) {
+    const std::string text = s.host.RowText(row);
+    opened = opened || text.find(opening) != std::string::npos;
+    closed = closed || text.find(closing) != std::string::npos;
+  }
+  EXPECT_TRUE(opened && closed) << screen;
+  for (int row = koba::SeparatorRow + 1; row <= s.host.Rows() - 2; ++row)
+    EXPECT_EQ(s.host.RowText(row), "\xBA" + std::string(78, ' ') + "\xBA") << "row " << row << "\n"
+                                                                           << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenario, WindowDuringCall,
+    ::testing::Values(WindowCase{"HelpF1", keys::F(1), keys::Char(' ')},
+                      WindowCase{"HelpAltH", keys::Alt('h'), keys::kEnter},
+                      WindowCase{"PartnerCallPrompt", keys::Alt('k'), keys::kEsc}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

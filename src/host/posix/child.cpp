@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,28 @@
 #include <cstring>
 
 namespace hostposix {
+namespace {
+
+// In the child between fork and exec: every descriptor above the standard three closes at the
+// exec, whoever opened it and whenever. The rig reader's hamlib opens the radio's port or
+// rigctld's socket (and, by backend and version, PTT and DCD ports and its own pipes) on its
+// own thread without close-on-exec and anew after each failure, so marking them after the fact
+// would miss some and race with a fork on the main thread; the serial port, ALSA and the
+// terminal library keep descriptors of their own too. Nothing is closed before the exec: the
+// pipe that reports a failed exec stays usable until then.
+void CloseOnExecAboveStandard() {
+  if (close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: one descriptor at a time, up to the limit (async-signal-safe calls).
+  struct rlimit limit;
+  rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  if (top == RLIM_INFINITY || top > (1u << 20)) top = 1u << 20;
+  for (int fd = 3; fd < static_cast<int>(top); ++fd) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace
 
 std::string ShellPath() {
   const char* s = std::getenv("SHELL");
@@ -73,6 +96,7 @@ pid_t StartChild(const std::vector<std::string>& args, const std::string& dir, i
       for (int fd : {STDOUT_FILENO, STDERR_FILENO})
         if (!isatty(fd)) dup2(terminal, fd);
     }
+    CloseOnExecAboveStandard();
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

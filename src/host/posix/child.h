@@ -23,7 +23,9 @@ std::vector<std::string> ChildArgs(const std::string& program, const std::string
 // Starts the program in `dir` (when not empty) with SIGPIPE, SIGINT, SIGQUIT and the rest back
 // at their defaults; returns its process id, or -1 when it could not be started. With a
 // `terminal` (a descriptor of it, else -1) the child gets its own process group and the
-// terminal's foreground, so that the keys that signal (Ctrl-C, Ctrl-Z) reach it alone.
+// terminal's foreground, so that the keys that signal (Ctrl-C, Ctrl-Z) reach it alone. The
+// child has the standard input, output and error only: every other descriptor of this
+// process closes at its exec.
 pid_t StartChild(const std::vector<std::string>& args, const std::string& dir, int terminal = -1);
 
 // True when `terminal` is one and this process is in its foreground, so it can hand it over.

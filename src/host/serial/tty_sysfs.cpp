@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/serial/paths.h"
+
 namespace hostreal {
 namespace {
 
@@ -27,19 +29,9 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
 std::string Parent(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
-std::string LastPart(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // ttyS2 before ttyS10: the letters, then the number at the end.

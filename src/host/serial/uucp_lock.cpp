@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/serial/paths.h"
+
 namespace hostreal {
 namespace {
 
@@ -24,16 +26,6 @@ volatile sig_atomic_t g_used[kSlots];
 // The process that wrote them: a child between its fork and its exec inherits the handlers
 // that call ReleaseUucpLocksNow, and must not remove its parent's locks.
 volatile pid_t g_owner = 0;
-
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-std::string LastPart(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The PID a lock file names: ten ASCII digits (blank-padded) as written today, or the four
 // binary bytes of old programs. 0 when the file says nothing usable.
