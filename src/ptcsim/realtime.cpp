@@ -6,10 +6,13 @@ RealtimeController::RealtimeController(const Options& options)
     : controller_(options), start_(Clock::now()) {}
 
 RealtimeController::RealtimeController(const Options& options, std::function<uint64_t()> now_us)
-    : controller_(options), now_us_(std::move(now_us)), start_(Clock::now()) {}
+    : controller_(options),
+      now_us_(std::move(now_us)),
+      base_us_(now_us_ ? now_us_() : 0),
+      start_(Clock::now()) {}
 
 uint64_t RealtimeController::Now() const {
-  if (now_us_) return now_us_();
+  if (now_us_) return now_us_() - base_us_;
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
 }

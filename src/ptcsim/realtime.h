@@ -17,7 +17,8 @@ class RealtimeController {
   static constexpr uint64_t kNever = Controller::kNever;
 
   explicit RealtimeController(const Options& options = {});
-  // With a clock of the caller's, in microseconds (for tests).
+  // With a clock of the caller's, in microseconds (the host's, or a test's). The controller's
+  // own time starts at 0 when it is made, whatever that clock reads then.
   RealtimeController(const Options& options, std::function<uint64_t()> now_us);
 
   // A byte from the terminal program, now.
@@ -37,6 +38,7 @@ class RealtimeController {
 
   Controller controller_;
   std::function<uint64_t()> now_us_;
+  uint64_t base_us_ = 0;  // what now_us_ read when the controller was made
   Clock::time_point start_;
 };
 

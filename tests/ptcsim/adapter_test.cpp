@@ -91,5 +91,31 @@ TEST(Realtime, PacesOnItsClock) {
   EXPECT_EQ(ptc.Read(), std::optional<uint8_t>('p'));
 }
 
+// The demo's controller is made on a clock that has run since the machine started (hours):
+// its own time still starts at 0, so the first station calls in after the designed pause
+// (60 to 180 s), not at once during the set-up.
+TEST(Realtime, ItsTimeStartsWhenItIsMade) {
+  uint64_t now = 7200 * kS;  // two hours of uptime
+  Options options;
+  options.incoming_calls = true;
+  RealtimeController ptc(options, [&now] { return now; });
+  std::string out;
+  auto drain = [&] {
+    while (auto b = ptc.Read()) out += static_cast<char>(*b);
+  };
+  ptc.Write(0x1b);  // command mode, as the set-up leaves it
+  ptc.Write('\r');
+  for (int s = 0; s < 55; ++s) {
+    now += kS;
+    drain();
+  }
+  EXPECT_EQ(out.find("CONNECTED"), std::string::npos) << out;
+  for (int s = 0; s < 130; ++s) {
+    now += kS;
+    drain();
+  }
+  EXPECT_NE(out.find("CONNECTED"), std::string::npos) << "a station calls in within 185 s";
+}
+
 }  // namespace
 }  // namespace ptcsim::test
