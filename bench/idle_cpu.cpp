@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "koba_path.h"
+
 namespace {
 
 struct Usage {
@@ -101,14 +103,7 @@ bool Run(const std::string& koba, const std::vector<std::string>& args, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string koba;
-  if (argc > 1) {
-    koba = argv[1];
-  } else {
-    std::string self = argv[0];
-    size_t slash = self.rfind('/');
-    koba = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/koba";
-  }
+  std::string koba = bench::KobaPath(argc, argv);
   double seconds = argc > 2 ? std::atof(argv[2]) : 10;
   char* absolute = realpath(koba.c_str(), nullptr);
   if (!absolute || access(absolute, X_OK) != 0) {

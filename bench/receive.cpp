@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "koba_path.h"
 #include "program/ini_fixture.h"
 #include "ptcsim/realtime.h"
 #include "terminal_sink.h"
@@ -517,14 +518,7 @@ void Row(const char* what, const std::vector<Figures>& all, const std::function<
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string koba;
-  if (argc > 1) {
-    koba = argv[1];
-  } else {
-    std::string self = argv[0];
-    size_t slash = self.rfind('/');
-    koba = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/koba";
-  }
+  std::string koba = bench::KobaPath(argc, argv);
   const size_t characters = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 3000;
   const double idle_s = 10;
   char* absolute = realpath(koba.c_str(), nullptr);
