@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--rig") {
       std::string text, error;
       if (!take(text)) return UsageError("--rig needs MODEL[:DEVICE] or rigctld[:HOST[:PORT]]");
-      options.rig = hostrig::ParseRigSpec(text, error);
+      options.rig = hostrig::ParseRigChoice(text, error);
       if (!options.rig) return UsageError(error);
     } else if (arg == "--band" || arg == "--freq" || arg == "--call") {
       std::string& to = arg == "--band"   ? adif_options.band

@@ -18,7 +18,7 @@ namespace {
 
 using State = pc::RigStatus::State;
 
-struct SpecCase {
+struct ChoiceCase {
   const char* name;
   const char* text;
   bool valid;
@@ -26,43 +26,43 @@ struct SpecCase {
   const char* device;
 };
 
-class RigSpecText : public ::testing::TestWithParam<SpecCase> {};
+class RigChoiceText : public ::testing::TestWithParam<ChoiceCase> {};
 
-TEST_P(RigSpecText, NamesTheRigOrSaysWhyNot) {
-  const SpecCase& c = GetParam();
+TEST_P(RigChoiceText, NamesTheRigOrSaysWhyNot) {
+  const ChoiceCase& c = GetParam();
   std::string error;
-  auto spec = ParseRigSpec(c.text, error);
-  ASSERT_EQ(spec.has_value(), c.valid) << error;
+  auto choice = ParseRigChoice(c.text, error);
+  ASSERT_EQ(choice.has_value(), c.valid) << error;
   if (c.valid) {
-    EXPECT_EQ(*spec, (RigSpec{c.model, c.device}));
+    EXPECT_EQ(*choice, (RigChoice{c.model, c.device}));
   } else {
     EXPECT_NE(error.find("--rig"), std::string::npos) << error;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rig, RigSpecText,
+    Rig, RigChoiceText,
     ::testing::Values(
-        SpecCase{"Dummy", "1", true, 1, ""},
-        SpecCase{"ModelOnDevice", "3073:/dev/ttyUSB1", true, 3073, "/dev/ttyUSB1"},
-        SpecCase{"DeviceWithColons", "1:/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0",
+        ChoiceCase{"Dummy", "1", true, 1, ""},
+        ChoiceCase{"ModelOnDevice", "3073:/dev/ttyUSB1", true, 3073, "/dev/ttyUSB1"},
+        ChoiceCase{"DeviceWithColons", "1:/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0",
                  true, 1, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0"},
-        SpecCase{"NetModelWithAddress", "2:shack:4533", true, 2, "shack:4533"},
-        SpecCase{"Rigctld", "rigctld", true, 2, "localhost:4532"},
-        SpecCase{"RigctldHost", "rigctld:shack", true, 2, "shack:4532"},
-        SpecCase{"RigctldHostPort", "rigctld:192.168.1.5:4533", true, 2, "192.168.1.5:4533"},
-        SpecCase{"RigctldPortOnly", "rigctld::4600", true, 2, "localhost:4600"},
-        SpecCase{"RigctldIpv6", "rigctld:[::1]", true, 2, "[::1]:4532"},
-        SpecCase{"RigctldIpv6Port", "rigctld:[::1]:4600", true, 2, "[::1]:4600"},
-        SpecCase{"Empty", "", false, 0, ""},
-        SpecCase{"Word", "dummy", false, 0, ""},
-        SpecCase{"NearlyRigctld", "rigctl", false, 0, ""},
-        SpecCase{"ModelZero", "0", false, 0, ""},
-        SpecCase{"Negative", "-1", false, 0, ""},
-        SpecCase{"NoDeviceAfterColon", "1:", false, 0, ""},
-        SpecCase{"PortZero", "rigctld:shack:0", false, 0, ""},
-        SpecCase{"PortTooLarge", "rigctld:shack:65536", false, 0, ""},
-        SpecCase{"PortNotNumber", "rigctld:shack:http", false, 0, ""}),
+        ChoiceCase{"NetModelWithAddress", "2:shack:4533", true, 2, "shack:4533"},
+        ChoiceCase{"Rigctld", "rigctld", true, 2, "localhost:4532"},
+        ChoiceCase{"RigctldHost", "rigctld:shack", true, 2, "shack:4532"},
+        ChoiceCase{"RigctldHostPort", "rigctld:192.168.1.5:4533", true, 2, "192.168.1.5:4533"},
+        ChoiceCase{"RigctldPortOnly", "rigctld::4600", true, 2, "localhost:4600"},
+        ChoiceCase{"RigctldIpv6", "rigctld:[::1]", true, 2, "[::1]:4532"},
+        ChoiceCase{"RigctldIpv6Port", "rigctld:[::1]:4600", true, 2, "[::1]:4600"},
+        ChoiceCase{"Empty", "", false, 0, ""},
+        ChoiceCase{"Word", "dummy", false, 0, ""},
+        ChoiceCase{"NearlyRigctld", "rigctl", false, 0, ""},
+        ChoiceCase{"ModelZero", "0", false, 0, ""},
+        ChoiceCase{"Negative", "-1", false, 0, ""},
+        ChoiceCase{"NoDeviceAfterColon", "1:", false, 0, ""},
+        ChoiceCase{"PortZero", "rigctld:shack:0", false, 0, ""},
+        ChoiceCase{"PortTooLarge", "rigctld:shack:65536", false, 0, ""},
+        ChoiceCase{"PortNotNumber", "rigctld:shack:http", false, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 constexpr unsigned kFastMs = 20;     // readings this far apart in the tests

@@ -88,7 +88,7 @@ void SetConf(RIG* rig, const char* name, const std::string& value) {
 
 }  // namespace
 
-std::optional<RigSpec> ParseRigSpec(std::string_view text, std::string& error) {
+std::optional<RigChoice> ParseRigChoice(std::string_view text, std::string& error) {
   constexpr std::string_view kRigctld = "rigctld";
   if (text == kRigctld || text.substr(0, kRigctld.size() + 1) == "rigctld:") {
     std::string_view rest = text.size() > kRigctld.size() ? text.substr(kRigctld.size() + 1)
@@ -108,7 +108,7 @@ std::optional<RigSpec> ParseRigSpec(std::string_view text, std::string& error) {
       }
     }
     if (host.empty()) host = kRigctldHost;
-    return RigSpec{kNetRigctl, std::string(host) + ":" + std::string(port)};
+    return RigChoice{kNetRigctl, std::string(host) + ":" + std::string(port)};
   }
   const size_t colon = text.find(':');
   const std::string_view model = text.substr(0, colon);
@@ -117,15 +117,15 @@ std::optional<RigSpec> ParseRigSpec(std::string_view text, std::string& error) {
             "rigctld[:HOST[:PORT]], not \"" + std::string(text) + "\"";
     return std::nullopt;
   }
-  RigSpec spec{static_cast<int>(std::stoul(std::string(model))), ""};
+  RigChoice choice{static_cast<int>(std::stoul(std::string(model))), ""};
   if (colon != std::string_view::npos) {
-    spec.device = std::string(text.substr(colon + 1));
-    if (spec.device.empty()) {
+    choice.device = std::string(text.substr(colon + 1));
+    if (choice.device.empty()) {
       error = "--rig " + std::string(model) + ": needs a device after the ':'";
       return std::nullopt;
     }
   }
-  return spec;
+  return choice;
 }
 
 std::string ModelName(int model) {
@@ -136,7 +136,7 @@ std::string ModelName(int model) {
   return std::string(caps->mfg_name) + " " + caps->model_name;
 }
 
-RigReader::RigReader(RigSpec spec, unsigned period_ms) : spec_(std::move(spec)), period_ms_(period_ms) {}
+RigReader::RigReader(RigChoice choice, unsigned period_ms) : choice_(std::move(choice)), period_ms_(period_ms) {}
 
 RigReader::~RigReader() { Stop(); }
 
@@ -146,8 +146,8 @@ bool RigReader::Start(std::string& error) {
     error = "--rig: the hamlib library (libhamlib.so.4) cannot be loaded";
     return false;
   }
-  if (ModelName(spec_.model).empty()) {
-    error = "--rig: hamlib has no rig model " + std::to_string(spec_.model) +
+  if (ModelName(choice_.model).empty()) {
+    error = "--rig: hamlib has no rig model " + std::to_string(choice_.model) +
             " (rigctl -l lists them)";
     return false;
   }
@@ -155,7 +155,7 @@ bool RigReader::Start(std::string& error) {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread(Run, spec_, period_ms_, shared_);
+  thread_ = std::thread(Run, choice_, period_ms_, shared_);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return true;
 }
@@ -207,7 +207,7 @@ void RigReader::Shared::Publish(pc::RigStatus::State state, uint64_t hz, std::st
   changed.notify_all();
 }
 
-void RigReader::Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> shared) {
+void RigReader::Run(RigChoice choice, unsigned period_ms, std::shared_ptr<Shared> shared) {
   using State = pc::RigStatus::State;
   const Hamlib& h = PrepareHamlib();
   RIG* rig = nullptr;
@@ -220,9 +220,9 @@ void RigReader::Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> sh
     // A rig that did not answer is opened anew at the next reading: a rigctld started again,
     // or a radio switched on again, is heard again without a restart.
     if (!rig) {
-      rig = h.init(static_cast<rig_model_t>(spec.model));
+      rig = h.init(static_cast<rig_model_t>(choice.model));
       if (rig) {
-        if (!spec.device.empty()) SetConf(rig, "rig_pathname", spec.device);
+        if (!choice.device.empty()) SetConf(rig, "rig_pathname", choice.device);
         SetConf(rig, "timeout", std::to_string(kTimeoutMs));
         SetConf(rig, "retry", "0");
         if (int rc = h.open(rig); rc != RIG_OK) {

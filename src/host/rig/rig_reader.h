@@ -20,10 +20,10 @@ namespace hostrig {
 // A rig as --rig names it: MODEL[:DEVICE] (hamlib's model number, the device as hamlib takes
 // it: a serial device, or HOST:PORT for network models) or rigctld[:HOST[:PORT]] (model 2 at
 // HOST:PORT, by default localhost:4532).
-struct RigSpec {
+struct RigChoice {
   int model = 0;
   std::string device;  // empty: the model's own default
-  bool operator==(const RigSpec&) const = default;
+  bool operator==(const RigChoice&) const = default;
 };
 
 constexpr int kNetRigctl = 2;
@@ -31,7 +31,7 @@ constexpr const char* kRigctldHost = "localhost";
 constexpr const char* kRigctldPort = "4532";
 
 // Nothing, with the reason in `error`, when the text names no rig.
-std::optional<RigSpec> ParseRigSpec(std::string_view text, std::string& error);
+std::optional<RigChoice> ParseRigChoice(std::string_view text, std::string& error);
 
 // hamlib's name of a model ("Hamlib Dummy"), or "" when hamlib has no such model.
 std::string ModelName(int model);
@@ -45,7 +45,7 @@ class RigReader {
   // host that never answers) is left to end on its own.
   static constexpr unsigned kStopWaitMs = 3 * kTimeoutMs;
 
-  explicit RigReader(RigSpec spec, unsigned period_ms = kPeriodMs);
+  explicit RigReader(RigChoice choice, unsigned period_ms = kPeriodMs);
   ~RigReader();
   RigReader(const RigReader&) = delete;
   RigReader& operator=(const RigReader&) = delete;
@@ -74,9 +74,9 @@ class RigReader {
     uint64_t readings = 0;
     void Publish(pc::RigStatus::State state, uint64_t hz, std::string why);
   };
-  static void Run(RigSpec spec, unsigned period_ms, std::shared_ptr<Shared> shared);
+  static void Run(RigChoice choice, unsigned period_ms, std::shared_ptr<Shared> shared);
 
-  const RigSpec spec_;
+  const RigChoice choice_;
   const unsigned period_ms_;
   std::thread thread_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

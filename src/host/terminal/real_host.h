@@ -30,7 +30,7 @@ struct RealHostOptions {
   std::string printer;         // --printer: the CUPS destination
   std::string printer_device;  // --printer-device: a device or file instead of lp
   unsigned escape_window_ms = 300;  // Esc waits this long for a second key (KOBA_ESCDELAY)
-  std::optional<hostrig::RigSpec> rig;  // --rig: the radio whose frequency is read
+  std::optional<hostrig::RigChoice> rig;  // --rig: the radio whose frequency is read
   SystemRoots roots;                // where the kernel's tty attributes are read (fake in tests)
   // Where the UUCP lock files of the devices go: the first of them that can be written.
   std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"};
