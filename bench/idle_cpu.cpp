@@ -104,14 +104,8 @@ bool Run(const std::string& koba, const std::vector<std::string>& args, const ch
 
 int main(int argc, char** argv) {
   std::string koba = bench::KobaPath(argc, argv);
+  if (koba.empty()) return 1;
   double seconds = argc > 2 ? std::atof(argv[2]) : 10;
-  char* absolute = realpath(koba.c_str(), nullptr);
-  if (!absolute || access(absolute, X_OK) != 0) {
-    std::fprintf(stderr, "bench: no koba at %s\n", koba.c_str());
-    return 1;
-  }
-  koba = absolute;
-  std::free(absolute);
   char dir[] = "/tmp/koba-idle-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   std::printf("koba idle on a pseudo-terminal, %.0f s each\n\n", seconds);

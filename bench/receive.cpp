@@ -519,15 +519,9 @@ void Row(const char* what, const std::vector<Figures>& all, const std::function<
 
 int main(int argc, char** argv) {
   std::string koba = bench::KobaPath(argc, argv);
+  if (koba.empty()) return 1;
   const size_t characters = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 3000;
   const double idle_s = 10;
-  char* absolute = realpath(koba.c_str(), nullptr);
-  if (!absolute || access(absolute, X_OK) != 0) {
-    std::fprintf(stderr, "bench: no koba at %s\n", koba.c_str());
-    return 1;
-  }
-  koba = absolute;
-  std::free(absolute);
   signal(SIGPIPE, SIG_IGN);
   // Received text as it comes from the controller in terminal mode 3: the marker of text from
   // the other station, then its words in lines ended by CR.
