@@ -3,6 +3,7 @@
 #include "link/command_channel.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "config/settings.h"
 #include "link/controller.h"
@@ -53,15 +54,26 @@ void SendQueued() {
   while (SendQueuedByte(b)) pc::Delay(b == kCR ? Settings.LineDelay : Settings.CharDelay);
 }
 
-bool SendChar(uint8_t c) {
-  if (c == kLF) return true;  // the controller ends its lines itself
+namespace {
+
+// SendChar(c), followed in a text by a further wait of `text_delay` ms: the two waits are one,
+// as nothing happens between them.
+bool SendPaced(uint8_t c, std::optional<unsigned> text_delay) {
+  if (c == kLF) {  // the controller ends its lines itself
+    if (text_delay) pc::Delay(*text_delay);
+    return true;
+  }
   SendQueued();  // what waited since an XOFF goes first
   // A status request the controller will not take now is not kept for later: the next poll
   // asks again, so XON never releases a burst of them.
   const bool taken = (c == ptc::StatusRequest && !TransmitAllowed()) || PutByte(c);
-  pc::Delay(c == kCR ? Settings.LineDelay : Settings.CharDelay);
+  pc::Delay((c == kCR ? Settings.LineDelay : Settings.CharDelay) + text_delay.value_or(0));
   return taken;
 }
+
+}  // namespace
+
+bool SendChar(uint8_t c) { return SendPaced(c, std::nullopt); }
 
 void SendText(const std::string& s) {
   const size_t n = s.size() < kMaxText ? s.size() : kMaxText;
@@ -74,10 +86,7 @@ void SendText(const std::string& s) {
     ShowError(TransmitQueueFull);
     return;
   }
-  for (size_t i = 0; i < n; ++i) {
-    SendChar(static_cast<uint8_t>(s[i]));
-    pc::Delay(Settings.CharDelay);
-  }
+  for (size_t i = 0; i < n; ++i) SendPaced(static_cast<uint8_t>(s[i]), Settings.CharDelay);
 }
 
 uint8_t ReadChar() {
@@ -100,7 +109,10 @@ void FlushInput(unsigned limit_ms) {
   // whole character delay goes by without a byte.
   const uint64_t end = pc::Millis() + limit_ms;
   pc::disable();
-  PauseOrKey(FlushPause);
+  // With interrupts off nothing can reach the ring during the pause: it is one sleep that only
+  // a key ends.
+  CursorOff();
+  pc::PauseForKey(0, FlushPause, 0);
   ClearInput();
   do {
     ClearInput();

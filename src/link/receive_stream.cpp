@@ -12,6 +12,7 @@
 #include "files/scrollback.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
+#include "link/serial_port.h"
 #include "operation/mode_commands.h"
 #include "pc/clock.h"
 #include "pc/state.h"
@@ -125,6 +126,27 @@ void TakeConnectLineChar(uint8_t c) {
   }
 }
 
+// A status reply (1Eh and its status byte) that has come whole is paced by one wait: the
+// character delay before the 1Eh, the flush pause (which a key ends) and the character delay
+// after the status byte, the two reads taking at once what is already in the ring. They take
+// the same as after the waits while nothing else can change what they take (no line feed due,
+// no XON to go out when the ring empties) and the ring has room for all the line can bring
+// meanwhile, so that no XOFF falls due in the wait.
+bool WholeStatusReplyWaiting() {
+  if (LineFeedDue || XoffSent || PeekByte(0) != ptc::StatusRequest || PeekByte(1) < 0) return false;
+  const uint32_t ms = 2u * Settings.CharDelay + FlushPause;
+  const uint32_t bytes = ms * Settings.BaudRate / 10000 + 1;  // ten bits a byte on the line
+  return InputCount() + bytes < ReceiveHighWater;
+}
+
+void ReadWholeStatusReport() {
+  CursorOff();  // as for the flush pause
+  const uint8_t b = ReadChar();
+  StatusBits = BinaryText(b);
+  pc::PauseForKey(Settings.CharDelay, FlushPause, Settings.CharDelay);
+  ApplyStatusReport();
+}
+
 }  // namespace
 
 void ProcessReceived() {
@@ -143,7 +165,8 @@ void ProcessReceived() {
     CurrentAttr = Low(DelayedAttr);
 
   while (CharReady()) {
-    pc::Delay(Settings.CharDelay);
+    const bool whole_reply = WholeStatusReplyWaiting();
+    if (!whole_reply) pc::Delay(Settings.CharDelay);
     const uint8_t c = ReadChar();
     if (ConnectLineOpen && DumbTerminal && TerminalText.size() < kMaxText)
       TerminalText += static_cast<char>(c);
@@ -158,8 +181,12 @@ void ProcessReceived() {
         SetStreamAttr(DelayedAttr);
         break;
       case ptc::StatusRequest:
-        PauseOrKey(FlushPause);
-        ReadStatusReport();
+        if (whole_reply) {
+          ReadWholeStatusReport();
+        } else {
+          PauseOrKey(FlushPause);
+          ReadStatusReport();
+        }
         if (!FileSending) DrawStatusLine();
         // The status line leaves its own attribute behind; text that follows without a new
         // marker belongs to the stream it interrupted, and would otherwise be dropped.

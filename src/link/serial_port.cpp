@@ -326,6 +326,13 @@ uint16_t TransmitRoom() { return static_cast<uint16_t>(TransmitQueueSize - Trans
 
 uint16_t InputCount() { return ReceiveRing.count; }
 
+int PeekByte(uint16_t i) {
+  if (i >= ReceiveRing.count) return -1;
+  uint16_t at = ReceiveRing.tail;
+  for (uint16_t k = 0; k < i; ++k) at = NextPosition(at);
+  return ReceiveRing.data[at];
+}
+
 void ClearInput() {
   // Holds the receive interrupt off without letting interrupts in early when the caller has
   // them disabled (the command channel's flush relies on that).

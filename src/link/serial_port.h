@@ -55,6 +55,8 @@ bool QueuedToSend();
 // How many more bytes PutByte can take now.
 uint16_t TransmitRoom();
 uint16_t InputCount();
+// The byte i places after the next one GetByte takes (0: that one), or -1 when fewer wait.
+int PeekByte(uint16_t i);
 void ClearInput();
 bool TransmitAllowed();
 

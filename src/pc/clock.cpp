@@ -1,5 +1,7 @@
 #include "pc/clock.h"
 
+#include <algorithm>
+
 #include "common/calendar.h"
 #include "pc/internal.h"
 
@@ -78,6 +80,28 @@ void WaitEvent(unsigned max_ms) {
     if (internal::KeyWaiting() || internal::BytesReceived() != received) return;
     if (h.NowUs() >= deadline) return;
     internal::WaitHost(deadline);
+  }
+}
+
+void PauseForKey(unsigned before_ms, unsigned pause_ms, unsigned after_ms) {
+  Host& h = host();
+  const uint64_t open = h.NowUs() + uint64_t{before_ms} * 1000;  // a key ends the pause from here
+  const uint64_t pause_end = open + uint64_t{pause_ms} * 1000;
+  const uint64_t after_us = uint64_t{after_ms} * 1000;
+  uint64_t deadline = pause_end + after_us;
+  bool pause_over = false;
+  for (;;) {
+    Service();
+    internal::CheckEnd();
+    const uint64_t now = h.NowUs();
+    if (!pause_over && now >= open && (internal::KeyWaiting() || now >= pause_end)) {
+      pause_over = true;
+      deadline = std::min(now, pause_end) + after_us;
+    }
+    if (now >= deadline) return;
+    // A key that came before the pause began ends it when it begins.
+    const bool key_early = !pause_over && internal::KeyWaiting();
+    internal::WaitHostForKey(key_early ? open : deadline);
   }
 }
 

@@ -19,6 +19,10 @@ void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 void Delay(unsigned ms);  // interrupts keep being serviced meanwhile
 // Waits at most max_ms, returning as soon as a key waits or a serial byte has arrived.
 void WaitEvent(unsigned max_ms);
+// Delay(before_ms), then a pause of pause_ms that a waiting key ends, then Delay(after_ms), as
+// one wait: serial bytes that arrive meanwhile are taken at its end (the caller makes sure
+// that there is room for them), so that the host sleeps once unless a key comes.
+void PauseForKey(unsigned before_ms, unsigned pause_ms, unsigned after_ms);
 uint64_t Millis();  // the machine's monotonic clock, for measurements
 
 }  // namespace pc

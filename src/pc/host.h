@@ -133,6 +133,9 @@ class Host {
   // first. May return early for no reason; never returns later than needed. The test host
   // moves its virtual clock here (and only here) and may end the run by throwing RunStopped.
   virtual void WaitUntil(uint64_t deadline_us) = 0;
+  // The same for a pause that only a key ends: serial bytes may wait in the host until the
+  // pause is over (pc takes them then), so that they cost the host no wake-up of their own.
+  virtual void WaitForKey(uint64_t deadline_us) { WaitUntil(deadline_us); }
 
   // --- screen: the video adapter as the host found it, and presentation
   virtual uint8_t StartMode() = 0;  // 3 colour, 2 black and white, 7 monochrome adapter

@@ -40,5 +40,7 @@ void CheckEnd();
 
 // Presents the screen and waits on the host until deadline_us (or earlier).
 void WaitHost(uint64_t deadline_us);
+// The same for a pause that only a key ends (Host::WaitForKey).
+void WaitHostForKey(uint64_t deadline_us);
 
 }  // namespace pc::internal

@@ -30,6 +30,12 @@ void WaitHost(uint64_t deadline_us) {
   h.WaitUntil(deadline_us);
 }
 
+void WaitHostForKey(uint64_t deadline_us) {
+  Host& h = host();
+  h.Present(video());
+  h.WaitForKey(deadline_us);
+}
+
 }  // namespace internal
 
 void Attach(Host& h, const MachineConfig& config) {

@@ -9,10 +9,12 @@
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "files/logbook.h"
+#include "host/test/keys.h"
 #include "host/test/scripted_peer.h"
 #include "host/test/test_host.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
+#include "pc/keyboard.h"
 #include "link/receive_stream.h"
 #include "link/serial_port.h"
 #include "operation/mode_commands.h"
@@ -539,6 +541,47 @@ TEST_F(StreamTest, EachByteTakesItsDesignedDelay) {
     c.read();
     EXPECT_EQ(pc::Millis() - from, c.ms) << c.name;
     EXPECT_FALSE(CharReady()) << c.name;
+  }
+}
+
+// A status report paces its reader with a character delay before the 1Eh, the flush pause and a
+// character delay after the status byte; a key ends the pause (one that came during the first
+// delay ends it as it begins) and is left for the main loop. The report is read the same
+// whether its status byte came with the 1Eh or only during the pause.
+TEST_F(StreamTest, AKeyEndsTheStatusReportsPause) {
+  Settings.CharDelay = 7;
+  FlushPause = 50;
+  struct Case {
+    const char* name;
+    int key_after_ms;       // after the round begins; -1: no key
+    int status_after_ms;    // when the status byte comes after the 1Eh
+    uint64_t ms;
+  } cases[] = {
+      {"NoKey", -1, 0, 7 + 50 + 7},
+      {"KeyDuringTheFirstDelay", 3, 0, 7 + 7},
+      {"KeyDuringThePause", 30, 0, 30 + 7},
+      {"KeyAfterThePause", 60, 0, 7 + 50 + 7},
+      {"StatusByteDuringThePause", -1, 20, 7 + 50 + 7},
+      {"StatusByteLateAndAKey", 30, 20, 30 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t sent = host.NowMs();
+    peer.SendAt(sent, std::string(1, ptc::StatusRequest));
+    peer.SendAt(sent + static_cast<uint64_t>(c.status_after_ms), "\x03");
+    pc::Delay(5);
+    const uint64_t from = pc::Millis();
+    if (c.key_after_ms >= 0) host.PressAt(from + static_cast<uint64_t>(c.key_after_ms), testhost::keys::Char('k'));
+    ProcessReceived();
+    EXPECT_EQ(pc::Millis() - from, c.ms);
+    EXPECT_EQ(StatusBits, "00000011");
+    EXPECT_FALSE(CharReady());
+    if (c.key_after_ms >= 0 && static_cast<uint64_t>(c.key_after_ms) < c.ms) {
+      ASSERT_TRUE(pc::KeyPressed()) << "the key is left for the main loop";
+      EXPECT_EQ(pc::ReadKey(), 'k');
+    }
+    pc::Delay(100);
+    while (pc::KeyPressed()) pc::ReadKey();
   }
 }
 

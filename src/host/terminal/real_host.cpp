@@ -231,7 +231,11 @@ void RealHost::ServiceDevices(bool readable_only) {
   }
 }
 
-void RealHost::WaitUntil(uint64_t deadline_us) {
+void RealHost::WaitUntil(uint64_t deadline_us) { Wait(deadline_us, true); }
+
+void RealHost::WaitForKey(uint64_t deadline_us) { Wait(deadline_us, false); }
+
+void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
   CheckSignals();
   EnforceEnd();
   ReadKeys();
@@ -256,7 +260,7 @@ void RealHost::WaitUntil(uint64_t deadline_us) {
   // A short wait (a designed pause between two characters) is slept out: what the controller
   // sends meanwhile waits in the kernel and is taken at its end, so that each byte of a status
   // reply costs no wake-up of its own. Keys and signals wake every wait.
-  const bool serial_wakes = deadline_us > now + kSerialWakeUs;
+  const bool serial_wakes = serial_may_wake && deadline_us > now + kSerialWakeUs;
   // A byte of the stand-in that is due but not taken (the UART's register still full while the
   // program holds interrupts off) must not make every wait return at once.
   if (serial_wakes)

@@ -66,6 +66,7 @@ class RealHost : public pc::Host {
   uint64_t NowUs() override;
   pc::DateTime LocalTime() override;
   void WaitUntil(uint64_t deadline_us) override;
+  void WaitForKey(uint64_t deadline_us) override;
   uint8_t StartMode() override { return screen_.StartMode(); }
   void Present(pc::Video& video) override;
   std::optional<pc::KeyEvent> PollKey() override;
@@ -83,6 +84,9 @@ class RealHost : public pc::Host {
   void EndingBegun() override;
 
  private:
+  // Sleeps until deadline_us or a key (or a signal); a serial byte wakes it only when
+  // serial_may_wake and the wait is long (a short one is slept out).
+  void Wait(uint64_t deadline_us, bool serial_may_wake);
   void PresentNow();
   void ReadKeys();
   void CheckSignals();
