@@ -25,6 +25,10 @@ void Controller::Impl::Receive(uint8_t b) {
         Push(kStatusRequest);
         Push(Status());
       }
+      if (incoming_waits_for_poll && reset_epoch > 0) {
+        incoming_waits_for_poll = false;
+        ScheduleIncoming();
+      }
       return;
     case kChangeover: Changeover(); return;
     case kEndOfTransmission: EndOfTransmission(); return;

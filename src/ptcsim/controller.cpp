@@ -42,7 +42,8 @@ Controller::Impl::Impl(const Options& o)
       {"BOXlimit", "largest mailbox message, in kbytes", 16, 1, 64, false},
   };
   MakeHistory();
-  if (opts.incoming_calls) ScheduleIncoming();
+  if (opts.incoming_calls && opts.incoming_after_setup) incoming_waits_for_poll = true;
+  else if (opts.incoming_calls) ScheduleIncoming();
   if (!opts.start_linked.empty()) StartLinked(opts.start_linked);
   if (opts.fault_garbage) ScheduleGarbage();
 }

@@ -21,6 +21,9 @@ struct Options {
   unsigned air_cps = 30;         // characters a second over the air
   bool incoming_calls = false;   // now and then a station calls us
   unsigned incoming_mean_s = 120;  // mean time between incoming calls, in seconds
+  // The first pause before an incoming call counts from the first status request after a
+  // reset (the terminal program has set the controller up and polls it), not from the start.
+  bool incoming_after_setup = false;
   // faults
   bool fault_silent = false;     // answers nothing at all
   bool fault_no_pactor = false;  // the reset banner lacks "Pactor"

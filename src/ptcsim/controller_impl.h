@@ -156,6 +156,7 @@ struct Controller::Impl {
   std::string cmd_line;
   bool executing = false, suppress_prompt = false;
   bool resetting = false;
+  bool incoming_waits_for_poll = false;  // incoming calls begin at the first poll after a reset
   std::string mycall = "NOCALL", myselcall = "NOCL";
   int line_length = 80;
   int rtty_baud = 45;

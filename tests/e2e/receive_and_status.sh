@@ -1,9 +1,9 @@
 # A station calls: its connect line and its text show in the receive window, and the status line
 # changes from standby to connected.
 source "$(dirname "$0")/lib.sh"
-# The first call comes 10 to 30 s after ptcsim starts, after the set-up (with a mean of 14 s it
-# could come while the set-up still waited for the answer to "reset").
-start_ptcsim --incoming --incoming-mean 20
+# The first call comes 10 to 30 s after koba's first status request after the set-up, however
+# long the start took.
+start_ptcsim --incoming --incoming-mean 20 --incoming-after-setup
 start_koba --port "$PTC"
 start_to_standby
 wait_for "CONNECTED TO" 40

@@ -3,9 +3,9 @@
 # a receive file open (appended to) ends in order.
 source "$(dirname "$0")/lib.sh"
 mkdir "$WORK/logs"
-# The first call comes 10 to 30 s after ptcsim starts: after the set-up and Alt-F, so that the
-# file holds the connect line (a mean of 5 s could bring the call before standby was seen).
-start_ptcsim --incoming --incoming-mean 20
+# The first call comes 10 to 30 s after koba's first status request after the set-up, however
+# long the start took: after Alt-F, so that the file holds the connect line.
+start_ptcsim --incoming --incoming-mean 20 --incoming-after-setup
 start_koba --port "$PTC"
 start_to_standby
 

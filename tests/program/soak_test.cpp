@@ -43,6 +43,7 @@ namespace keys = testhost::keys;
 
 constexpr uint64_t kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute;
 const std::string kReceiveFile = "DAY.TXT";
+constexpr uint32_t kScrollbackBytes = 32768;  // the built-in size of the scrollback buffer
 
 uint64_t SoakHours() {
   if (const char* hours = std::getenv("KOBA_SOAK_HOURS")) return std::max(1, std::atoi(hours));
@@ -260,6 +261,7 @@ class Soak {
   size_t LossesDone() const { return losses_done_; }
   size_t StatusChecks() const { return status_checks_; }
   size_t SteadyChecks() const { return steady_checks_; }
+  size_t FullBufferChecks() const { return full_buffer_checks_; }
   size_t FilesSent() const { return files_sent_; }
   size_t Lines() const { return watch_.station_lines; }
   testhost::TestHost& Host() { return host_; }
@@ -754,17 +756,13 @@ class Soak {
     // The buffer's text without its soft breaks, searched from the newest line back over the
     // half of it that recent lines surely fill.
     std::string stored;
-    const auto& sb = koba::Scrollback;
-    const uint8_t* bytes = pc::dos::MemPtr(sb.Segment);
-    for (uint32_t i = 0, p = sb.Head; i < sb.Count; ++i) {
-      if (bytes[p] != 0) stored += static_cast<char>(bytes[p]);
-      p = p == koba::Settings.ScrollbackSize ? 1 : p + 1;
-    }
+    for (char c : ScrollbackText())
+      if (c != 0) stored += c;
     size_t end = stored.size(), span = 0;
     while (!watch_.for_buffer.empty() && watch_.for_buffer.back().at_ms <= settled) {
       const std::string wanted = watch_.for_buffer.back().text + "\r\n";
       span += wanted.size();
-      if (span > koba::Settings.ScrollbackSize / 2) break;
+      if (span > kScrollbackBytes / 2) break;
       size_t found = end >= wanted.size() ? stored.rfind(wanted, end - wanted.size()) : std::string::npos;
       if (found == std::string::npos) {
         Fail("not in the scrollback buffer: " + watch_.for_buffer.back().text);
@@ -777,6 +775,31 @@ class Soak {
     while (!watch_.for_buffer.empty() && watch_.for_buffer.front().at_ms <= settled) watch_.for_buffer.pop_front();
 
     if (Standby() && koba::LinkState == 'S') CheckLog();
+  }
+
+  // The scrollback buffer of the built-in size, 32768 bytes at offsets 1 to 32768 of its block
+  // (offset 0 is never used): until it is full the text runs from position 1 on; once full, it
+  // runs from the oldest byte to position 32768 and on from position 1.
+  std::string ScrollbackText() {
+    const auto& sb = koba::Scrollback;
+    if (koba::Settings.ScrollbackSize != kScrollbackBytes || sb.Count > kScrollbackBytes) {
+      Fail("a scrollback buffer of " + std::to_string(koba::Settings.ScrollbackSize) +
+           " bytes holds " + std::to_string(sb.Count));
+      return "";
+    }
+    const char* block = reinterpret_cast<const char*>(pc::dos::MemPtr(sb.Segment));
+    if (block[0] != 0) Fail("the scrollback buffer wrote offset 0");
+    if (sb.Count < kScrollbackBytes) {
+      if (sb.Head != 1 || sb.Tail != 1 + sb.Count)
+        Fail("the scrollback buffer holds " + std::to_string(sb.Count) + " bytes from " +
+             std::to_string(sb.Head) + " to " + std::to_string(sb.Tail));
+      return std::string(block + 1, sb.Count);
+    }
+    ++full_buffer_checks_;
+    if (sb.Head != sb.Tail)
+      Fail("the full scrollback buffer has its oldest byte at " + std::to_string(sb.Head) +
+           " and its next at " + std::to_string(sb.Tail));
+    return std::string(block + sb.Head, block + 32769) + std::string(block + 1, block + sb.Head);
   }
 
   void CheckLog() {
@@ -851,7 +874,7 @@ class Soak {
   size_t failures_ = 0, status_mismatches_ = 0, log_mismatches_ = 0, steady_mismatches_ = 0;
   size_t calls_made_ = 0, calls_unanswered_ = 0, files_sent_ = 0, losses_done_ = 0;
   size_t listens_ = 0, unprotos_ = 0, rttys_ = 0, amtor_calls_ = 0;
-  size_t status_checks_ = 0, steady_checks_ = 0;
+  size_t status_checks_ = 0, steady_checks_ = 0, full_buffer_checks_ = 0;
 };
 
 TEST(Soak, ADayAtTheStation) {
@@ -868,6 +891,7 @@ TEST(Soak, ADayAtTheStation) {
   EXPECT_GE(soak.Lines(), 20 * hours);
   EXPECT_GE(soak.StatusChecks(), 100 * hours);
   EXPECT_GE(soak.SteadyChecks(), 10 * hours);
+  EXPECT_GT(soak.FullBufferChecks(), 0u) << "the scrollback buffer never went round";
 
   // Everything typed and every file sent reached the controller, in order and once.
   const std::string& taken = soak.Ptc().TextTaken();

@@ -342,6 +342,32 @@ TEST(Incoming, StationCallsUs) {
   EXPECT_EQ(quiet.RunUntilText("CONNECTED", 600 * kS), std::string::npos) << "off by default";
 }
 
+// With the calls armed by the set-up, the first pause (10 to 30 s with a mean of 20 s) counts
+// from the first status request after the reset, however long the terminal program took to
+// get there; a status request before any reset arms nothing.
+TEST(Incoming, FirstCallCountsFromThePollAfterTheSetUp) {
+  Options o;
+  o.incoming_calls = true;
+  o.incoming_mean_s = 20;
+  o.incoming_after_setup = true;
+  Sim sim(o);
+  sim.Command("PT");
+  sim.Send("Term 3\r");
+  sim.Status();
+  sim.RunFor(100 * kS);
+  EXPECT_EQ(sim.out.find("CONNECTED"), std::string::npos) << "a call before the set-up";
+  sim.Send("reset\r");
+  sim.RunFor(100 * kS);
+  EXPECT_EQ(sim.out.find("CONNECTED"), std::string::npos) << "a call before the first poll";
+  const uint64_t polled = sim.now;
+  sim.Status();
+  size_t at = sim.PollUntilText("*** CONNECTED TO ", 40 * kS);
+  ASSERT_NE(at, std::string::npos);
+  const uint64_t after = sim.times[at] - polled;
+  EXPECT_GE(after, 10 * kS);
+  EXPECT_LE(after, 31 * kS);
+}
+
 TEST(Listen, PactorTrafficOfTwoStations) {
   Sim sim;
   sim.SetUp();

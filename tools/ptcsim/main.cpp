@@ -41,6 +41,8 @@ const char kUsage[] =
     "  --air-cps N         characters a second over the air (default 30)\n"
     "  --incoming          now and then a station calls us\n"
     "  --incoming-mean S   mean seconds between incoming calls (default 120)\n"
+    "  --incoming-after-setup  the first pause counts from the first status request\n"
+    "                      after a reset (the terminal program set up and polling)\n"
     "  --silent            fault: answer nothing at all\n"
     "  --no-pactor         fault: the reset banner lacks \"Pactor\"\n"
     "  --garbage           fault: random garbage bytes now and then\n"
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
       options.incoming_mean_s = static_cast<unsigned>(n);
     } else if (arg == "--incoming") {
       options.incoming_calls = true;
+    } else if (arg == "--incoming-after-setup") {
+      options.incoming_after_setup = true;
     } else if (arg == "--silent") {
       options.fault_silent = true;
     } else if (arg == "--no-pactor") {
