@@ -16,6 +16,7 @@
 
 #include "core/program.h"
 #include "fuzz/check.h"
+#include "fuzz/frame.h"
 #include "fuzz/kept_run.h"
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
@@ -47,16 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.host.PressAt(end_ms, testhost::keys::Alt('x'));
   run.host.PressAt(end_ms + 100, testhost::keys::Char('y'));
   // What the screen and the wire hold when the operator asks to end.
-  bool looked = false;
-  std::vector<testhost::WireByte> wire;
+  bool looked = false, frame = false;
+  size_t wire_end = 0;
   int col = 0, row = 0;
-  std::vector<std::string> rows;
   run.host.At(end_ms, [&] {
     looked = true;
-    wire = run.host.Wire();
+    wire_end = run.host.Wire().size();
     col = run.host.CursorCol();
     row = run.host.CursorRow();
-    for (int r = 1; r <= run.host.Rows(); ++r) rows.push_back(run.host.RowText(r));
+    frame = fuzztest::FrameInPlace(run.host, koba::SeparatorRow);
   });
   run.host.SetTimeLimit(end_ms + 20'000);
   testhost::RunResult r = run.Go(koba::ProgramRunFromMainLoop);
@@ -64,17 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);  // ended, and in order
   FUZZ_CHECK(run.code == 0);
 
-  FUZZ_CHECK(rows.size() == 25);
+  FUZZ_CHECK(frame);
   FUZZ_CHECK(col >= 1 && col <= 80 && row >= 1 && row <= 25);
-  auto at = [&](int c, int r) { return static_cast<uint8_t>(rows[r - 1][c - 1]); };
-  const int separator = koba::SeparatorRow;
-  FUZZ_CHECK(at(1, 1) == 0xC9 && at(80, 1) == 0xBB);
-  FUZZ_CHECK(at(1, separator) == 0xCC && at(80, separator) == 0xB9);
-  FUZZ_CHECK(at(1, 24) == 0xC8 && at(80, 24) == 0xBC);
-  for (int r = 2; r < 24; ++r)
-    if (r != separator) FUZZ_CHECK(at(1, r) == 0xBA && at(80, r) == 0xBA);
 
-  for (const auto& w : wire) {
+  const std::vector<testhost::WireByte>& wire = run.host.Wire();
+  FUZZ_CHECK(wire_end <= wire.size());
+  for (size_t i = 0; i < wire_end; ++i) {
+    const testhost::WireByte& w = wire[i];
     if (w.dir != testhost::WireByte::Dir::kToPeer || w.sent_us < kInjectMs * 1000) continue;
     if (std::getenv("FUZZ_DEBUG"))
       std::fprintf(stderr, "sent %02X at %llu ms\n", w.byte,

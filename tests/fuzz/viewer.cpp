@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "files/viewer.h"
 #include "fuzz/check.h"
+#include "fuzz/frame.h"
 #include "fuzz/kept_run.h"
 #include "host/test/keys.h"
 #include "program/core_fixture.h"
@@ -67,13 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     to_viewer(at, [&run] { run.host.Press(keys::kEsc); });
   }
   const uint64_t end_ms = at + 6000;
-  std::vector<std::string> rows;
-  bool viewer_open = true;
-  std::vector<testhost::WireByte> wire;
+  bool viewer_open = true, frame = false;
+  size_t wire_end = 0;
   run.host.At(end_ms, [&] {
     viewer_open = koba::ViewerOpen;
-    wire = run.host.Wire();
-    for (int r = 1; r <= run.host.Rows(); ++r) rows.push_back(run.host.RowText(r));
+    wire_end = run.host.Wire().size();
+    frame = fuzztest::FrameInPlace(run.host, koba::SeparatorRow);
   });
   // (Pressed when their time comes: a key queued for later would hold back every key pressed
   // before it.)
@@ -90,13 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(run.code == 0);
 
   FUZZ_CHECK(!viewer_open);
-  FUZZ_CHECK(rows.size() == 25);
-  auto cell = [&](int c, int row) { return static_cast<uint8_t>(rows[row - 1][c - 1]); };
-  const int separator = koba::SeparatorRow;
-  FUZZ_CHECK(cell(1, 1) == 0xC9 && cell(80, 1) == 0xBB);
-  FUZZ_CHECK(cell(1, separator) == 0xCC && cell(80, separator) == 0xB9);
-  FUZZ_CHECK(cell(1, 24) == 0xC8 && cell(80, 24) == 0xBC);
-  for (const auto& w : wire) {
+  FUZZ_CHECK(frame);
+  const std::vector<testhost::WireByte>& wire = run.host.Wire();
+  FUZZ_CHECK(wire_end <= wire.size());
+  for (size_t i = 0; i < wire_end; ++i) {
+    const testhost::WireByte& w = wire[i];
     if (w.dir != testhost::WireByte::Dir::kToPeer || w.sent_us < kOpenMs * 1000) continue;
     if (std::getenv("FUZZ_DEBUG"))
       std::fprintf(stderr, "sent %02X at %llu\n", w.byte, static_cast<unsigned long long>(w.sent_us / 1000));

@@ -1,6 +1,9 @@
 // The virtual test host itself: wire pacing and log, scripted peers, ending a run, the speaker,
 // the printer sink.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "host/test/scripted_peer.h"
 #include "host/test/test_host.h"
@@ -212,6 +215,62 @@ TEST(Printer, RecordsJobsAndFailsWhenTold) {
   EXPECT_EQ(host.PrintJobs(), (std::vector<std::string>{"a", "bc"}));
   host.SetPrinterOffline(true);
   EXPECT_FALSE(PrinterOpen());
+}
+
+// A kept host's directory comes back as it was kept, whatever was changed since through the
+// host's files (made, written, appended to, renamed, erased, in the start directory or in a
+// subdirectory after a change of directory) or by the test itself; what was left alone is not
+// written again.
+TEST(Keep, TheDirectoryComesBackAsItWasKept) {
+  TestHost host;
+  host.Attach();
+  host.WriteFile("KEPT.TXT", "kept");
+  host.WriteFile("ALONE.TXT", "alone");
+  host.WriteFile("GONE.TXT", "gone");
+  host.MakeDir("SUB");
+  host.WriteFile("SUB/IN.TXT", "in");
+  const TestHost::Kept kept = host.Keep();
+  const std::string alone = host.Path("ALONE.TXT");
+  struct stat before {};
+  ASSERT_EQ(::stat(alone.c_str(), &before), 0);
+
+  for (int round = 0; round < 2; ++round) {
+    pc::HostFiles& files = host.Files();
+    int handle = -1;
+    uint32_t written = 0;
+    ASSERT_EQ(files.Open("KEPT.TXT", pc::HostFiles::Mode::kReadWrite, handle), 0);
+    ASSERT_EQ(files.Seek(handle, 4), 0);
+    ASSERT_EQ(files.Write(handle, "+more", 5, written), 0);
+    ASSERT_EQ(files.Create("NEW.TXT", handle), 0);  // left open: the restore closes it
+    ASSERT_EQ(files.Erase("GONE.TXT"), 0);
+    ASSERT_EQ(files.ChangeDir("SUB"), 0);
+    ASSERT_EQ(files.Rename("IN.TXT", "MOVED.TXT"), 0);
+    ASSERT_EQ(files.Create("ALSO.TXT", handle), 0);
+    host.MakeDir("NEWDIR");
+    host.WriteFile("NEWDIR/X.TXT", "x");
+    host.MakeFifo("FIFO");
+
+    host.Restore(kept);
+    EXPECT_EQ(host.ReadFile("KEPT.TXT"), "kept");
+    EXPECT_EQ(host.ReadFile("GONE.TXT"), "gone");
+    EXPECT_EQ(host.ReadFile("SUB/IN.TXT"), "in");
+    EXPECT_EQ(host.ReadFile("NEW.TXT"), std::nullopt);
+    EXPECT_EQ(host.ReadFile("SUB/MOVED.TXT"), std::nullopt);
+    EXPECT_EQ(host.ReadFile("SUB/ALSO.TXT"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(host.Path("NEWDIR")));
+    EXPECT_FALSE(std::filesystem::exists(host.Path("FIFO")));
+    EXPECT_EQ(host.PosixFs().OpenCount(), 0);
+    EXPECT_EQ(host.Files().CurrentDir(), host.Dir());
+    struct stat after {};
+    ASSERT_EQ(::stat(alone.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a file nobody touched is not made anew";
+    EXPECT_EQ(host.ReadFile("ALONE.TXT"), "alone");
+  }
+  // A kept directory taken away is made anew with what it held.
+  std::filesystem::remove_all(host.Path("SUB"));
+  host.Files().Erase("SUB");
+  host.Restore(kept);
+  EXPECT_EQ(host.ReadFile("SUB/IN.TXT"), "in");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/test/test_host.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -114,29 +116,31 @@ void VirtualLine::Send(uint8_t byte) {
 constexpr int kAccessDenied = 5;
 
 int FillingFiles::Open(const std::string& path, Mode mode, int& handle) {
-  changed |= mode != Mode::kRead;
+  if (mode != Mode::kRead) Touch(path);
   if (read_only && mode != Mode::kRead) return kAccessDenied;
   if (mode != Mode::kWrite && unreadable.count(path)) return kAccessDenied;
   return PosixFiles::Open(path, mode, handle);
 }
 
 int FillingFiles::Create(const std::string& path, int& handle) {
-  changed = true;
+  Touch(path);
   return read_only ? kAccessDenied : PosixFiles::Create(path, handle);
 }
 
 int FillingFiles::Erase(const std::string& path) {
-  changed = true;
+  Touch(path);
   return read_only ? kAccessDenied : PosixFiles::Erase(path);
 }
 
 int FillingFiles::Rename(const std::string& from, const std::string& to) {
-  changed = true;
+  Touch(from);
+  Touch(to);
   return read_only ? kAccessDenied : PosixFiles::Rename(from, to);
 }
 
 int FillingFiles::Replace(const std::string& from, const std::string& to) {
-  changed = true;
+  Touch(from);
+  Touch(to);
   return read_only ? kAccessDenied : PosixFiles::Replace(from, to);
 }
 
@@ -178,7 +182,12 @@ pc::DateTime TestHost::LocalTime() {
               static_cast<int64_t>(now_us_ / 1'000'000);
   int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
   int64_t rest = s - days * 86400;
-  const calendar::CivilDate date = calendar::CivilFromDays(days);
+  // The date changes once a day: it is worked out again only then.
+  if (days != date_days_) {
+    date_days_ = days;
+    date_ = calendar::CivilFromDays(days);
+  }
+  const calendar::CivilDate& date = date_;
   pc::DateTime t;
   t.year = static_cast<uint16_t>(date.year);
   t.month = static_cast<uint8_t>(date.month);
@@ -238,9 +247,14 @@ void TestHost::WaitUntil(uint64_t deadline_us) {
   uint64_t target = std::min({deadline_us, stop_at_us_, limit_us_});
   if (now_us_ < end_at_us_) target = std::min(target, end_at_us_);
   if (!actions_.empty()) target = std::min(target, std::max(actions_.begin()->first, now_us_));
-  auto key = std::upper_bound(keys_.begin(), keys_.end(), now_us_,
-                              [](uint64_t t, const TimedKey& k) { return t < k.at_us; });
-  if (key != keys_.end()) target = std::min(target, key->at_us);
+  // The first key after now (the keys are in time order; those due wait at the front).
+  if (!keys_.empty() && keys_.back().at_us > now_us_) {
+    auto key = keys_.front().at_us > now_us_
+                   ? keys_.begin()
+                   : std::upper_bound(keys_.begin(), keys_.end(), now_us_,
+                                      [](uint64_t t, const TimedKey& k) { return t < k.at_us; });
+    target = std::min(target, key->at_us);
+  }
   AdvanceTo(target, true);
   RunActions();
   if (now_us_ >= stop_at_us_ || now_us_ >= limit_us_) CheckStops();
@@ -267,9 +281,14 @@ uint64_t TestHost::NextArrival() const {
   uint64_t next = UINT64_MAX;
   for (const auto& line : lines_) {
     if (!line || !line->alive_) continue;
-    auto it = std::upper_bound(line->to_program_.begin(), line->to_program_.end(), now_us_,
-                               [](uint64_t t, const VirtualLine::Timed& b) { return t < b.at; });
-    if (it != line->to_program_.end()) next = std::min(next, it->at);
+    // The bytes are in time order; those that have arrived wait at the front.
+    const auto& bytes = line->to_program_;
+    if (bytes.empty() || bytes.back().at <= now_us_) continue;
+    auto it = bytes.front().at > now_us_
+                  ? bytes.begin()
+                  : std::upper_bound(bytes.begin(), bytes.end(), now_us_,
+                                     [](uint64_t t, const VirtualLine::Timed& b) { return t < b.at; });
+    next = std::min(next, it->at);
   }
   return next;
 }
@@ -490,10 +509,18 @@ std::string TestHost::Path(const std::string& name) const {
 }
 
 void TestHost::WriteFile(const std::string& name, std::string_view bytes) {
-  files_.changed = true;
-  std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("test host: cannot write " + Path(name));
+  const std::string path = Path(name);
+  files_.Touch(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) throw std::runtime_error("test host: cannot write " + path);
 }
 
 std::optional<std::string> TestHost::ReadFile(const std::string& name) const {
@@ -505,7 +532,7 @@ std::optional<std::string> TestHost::ReadFile(const std::string& name) const {
 }
 
 void TestHost::MakeDir(const std::string& name) {
-  files_.changed = true;
+  files_.Touch(Path(name));
   std::filesystem::create_directories(Path(name));
 }
 
@@ -527,6 +554,7 @@ bool TestHost::SetLocale(const std::string& name) {
 }
 
 void TestHost::MakeFifo(const std::string& name) {
+  files_.Touch(Path(name));
   if (::mkfifo(Path(name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + name);
 }
 
@@ -534,6 +562,7 @@ void TestHost::MakeSocket(const std::string& name) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string path = Path(name);
+  files_.Touch(path);
   if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
   path.copy(addr.sun_path, path.size());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -543,6 +572,7 @@ void TestHost::MakeSocket(const std::string& name) {
 }
 
 void TestHost::MakeLink(const std::string& name, const std::string& target) {
+  files_.Touch(Path(name));
   std::filesystem::create_symlink(target, Path(name));
 }
 
@@ -648,22 +678,48 @@ TestHost::Kept TestHost::Keep() {
     }
   }
   kept.cwd = files_.CurrentDir();
-  files_.changed = false;
+  files_.touched.clear();
   return kept;
 }
 
 void TestHost::Restore(const Kept& kept) {
   kept.members.Restore();
   files_.CloseAll();
-  if (files_.changed) {  // else the directory is as it was kept
-    namespace fs = std::filesystem;
-    std::error_code ec;
+  RestoreDirectory(kept);
+  files_.ChangeDir(kept.cwd);
+}
+
+// Only the paths touched since are put back: a kept file is written again, anything else at a
+// touched path is removed. A touched kept directory (renamed, removed) has the whole directory
+// made anew.
+void TestHost::RestoreDirectory(const Kept& kept) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string root = files_.Resolve(dir_), prefix = root + "/";
+  const std::set<std::string> touched = std::move(files_.touched);
+  bool whole = false;
+  for (const std::string& path : touched)
+    if (path == root || (path.compare(0, prefix.size(), prefix) == 0 &&
+                         std::find(kept.dirs.begin(), kept.dirs.end(), path.substr(prefix.size())) !=
+                             kept.dirs.end()))
+      whole = true;
+  if (whole) {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path(), ec);
     for (const auto& name : kept.dirs) fs::create_directory(fs::path(dir_) / name, ec);
     for (const auto& [name, bytes] : kept.files) WriteFile(name, bytes);
-    files_.changed = false;
+  } else {
+    for (const std::string& path : touched) {
+      if (path.compare(0, prefix.size(), prefix) != 0) continue;  // outside: never kept
+      const auto file = kept.files.find(path.substr(prefix.size()));
+      if (file == kept.files.end()) {
+        fs::remove_all(path, ec);
+        continue;
+      }
+      if (!fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove_all(path, ec);
+      WriteFile(file->first, file->second);
+    }
   }
-  files_.ChangeDir(kept.cwd);
+  files_.touched.clear();
 }
 
 }  // namespace testhost

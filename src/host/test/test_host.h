@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendar.h"
 #include "host/posix/files.h"
 #include "host/test/keys.h"
 #include "host/test/serial_peer.h"
@@ -70,8 +71,10 @@ class FillingFiles : public hostposix::PosixFiles {
   // Paths (as the program names them) of files without read permission: an open that reads
   // is refused, while making the file anew is not.
   std::set<std::string> unreadable;
-  // Set by every call that may change the directory (a write, a new name, a name gone).
-  bool changed = false;
+  // Every path (absolute, lexically cleaned) that a call may have changed since the host was
+  // kept: a file opened for writing or made, a name given or taken away.
+  std::set<std::string> touched;
+  void Touch(const std::string& path) { touched.insert(Resolve(path)); }
 };
 
 // One byte on a serial wire: from the program to the peer or back, with the virtual time at
@@ -347,6 +350,7 @@ class TestHost : public pc::Host {
   [[noreturn]] void Stop(const std::string& why);
   void Log(int com, WireByte::Dir dir, uint8_t byte, uint64_t sent, uint64_t arrive);
   void Members(pc::GlobalState& each);
+  void RestoreDirectory(const Kept& kept);
 
   std::string dir_;
   FillingFiles files_;
@@ -354,6 +358,8 @@ class TestHost : public pc::Host {
   uint8_t start_mode_ = 3;
   int64_t start_utc_seconds_;  // the start as seconds since 1970-01-01 UTC
   int utc_offset_minutes_ = 0;
+  int64_t date_days_ = INT64_MIN;  // the day whose civil date LocalTime last worked out
+  calendar::CivilDate date_{};
   uint64_t now_us_ = 0;
   int polls_ = 0;
   uint64_t stop_at_us_ = UINT64_MAX;
