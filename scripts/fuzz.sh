@@ -26,7 +26,7 @@ cmake --build build-fuzz --target "${names[@]}"
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOBA_SANITIZE=ON \
   -DKOBA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-san --target "${names[@]}"
-# The test host makes a fresh directory for every input: on tmpfs that costs next to nothing.
+# The test host writes and removes the files of every input: on tmpfs that costs next to nothing.
 [ -w /dev/shm ] && export TMPDIR=/dev/shm
 status=0
 for t in "${targets[@]}"; do
