@@ -14,7 +14,10 @@
 // koba runs with the built-in CharDelay 10 and with CharDelay 0; picocom and minicom, where
 // installed, are fed the same text by the same stand-in.
 // Usage: bench_receive [KOBA_BINARY [CHARACTERS [RUNS]]] (default: the koba next to this program,
-// 3000 characters, the runs koba10,koba0,picocom,minicom).
+// 3000 characters, the runs koba10,koba0,picocom,minicom). With BENCH_DUMP=FILE, what each program
+// wrote to its terminal goes to FILE.paced and FILE.burst, each read after a line "[@ms]" (from
+// the start of the text), with the status polls and replies among them, and each character
+// shown late is named on standard error.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -39,6 +42,7 @@
 #include "koba_path.h"
 #include "program/ini_fixture.h"
 #include "ptcsim/realtime.h"
+#include "text_shown.h"
 #include "terminal_sink.h"
 
 namespace {
@@ -84,46 +88,6 @@ long PeakRssKb(pid_t pid) {
   return 0;
 }
 
-// Printable text of what a program wrote to its terminal, escape sequences left out: the
-// characters in the order they were drawn, each with the time it was read.
-class TerminalText {
- public:
-  void Feed(const char* p, size_t n, uint64_t at) {
-    for (size_t i = 0; i < n; ++i) {
-      const unsigned char c = static_cast<unsigned char>(p[i]);
-      switch (state_) {
-        case 0:
-          if (c == 0x1B) state_ = 1;
-          else if (c >= 0x21 && c < 0x7F) drawn_.push_back({static_cast<char>(c), at});
-          break;
-        case 1:  // after Esc
-          state_ = c == '[' ? 2 : c == ']' ? 3 : (c == '(' || c == ')') ? 4 : 0;
-          break;
-        case 2:  // CSI: up to its final byte
-          if (c >= 0x40 && c <= 0x7E) state_ = 0;
-          break;
-        case 3:  // OSC: up to BEL or ST
-          if (c == 0x07) state_ = 0;
-          if (c == 0x1B) state_ = 1;
-          break;
-        case 4:  // a character set designation: one more byte
-          state_ = 0;
-          break;
-      }
-    }
-  }
-  struct Drawn {
-    char c;
-    uint64_t at;
-  };
-  const std::vector<Drawn>& drawn() const { return drawn_; }
-  void Clear() { drawn_.clear(); }
-
- private:
-  int state_ = 0;
-  std::vector<Drawn> drawn_;
-};
-
 struct Session {
   pid_t pid = -1;
   int term = -1;   // the program's terminal (master side)
@@ -137,7 +101,8 @@ struct Session {
   long term_bytes = 0;
   uint64_t last_term_us = 0;
   std::string screen_tail;  // the last few kB, to look for a text
-  TerminalText text;
+  bench::TerminalScreen screen;
+  bench::TextShown* shown = nullptr;  // the text being fed, while its showing is followed
 
   // Bytes from the program on the line, with their times (0x1E polls and flow control apart).
   std::vector<std::pair<uint8_t, uint64_t>> wire;
@@ -151,6 +116,7 @@ struct Session {
   bool paced = true;
   std::vector<uint64_t> fed_at;  // when each byte of the feed went onto the line
   FILE* dump = nullptr;
+  uint64_t dump_t0 = 0;
   std::vector<uint64_t> replies_at;  // when each status reply was sent
 };
 
@@ -163,6 +129,7 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
       if (!s.ptc_pending) break;
       if (write(s.line, &*s.ptc_pending, 1) != 1) break;
       if (*s.ptc_pending == 0x1E) s.replies_at.push_back(now);
+      if (*s.ptc_pending == 0x1E && s.dump) std::fprintf(s.dump, "\n[reply @%.1f fed %zu]", (double(now) - double(s.dump_t0)) / 1000.0, s.fed);
       s.ptc_pending.reset();
     }
     // The text, never inside an answer of the stand-in (a status request's reply is two bytes
@@ -198,8 +165,12 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
         s.last_term_us = now;
         s.screen_tail.append(buf, static_cast<size_t>(n));
         if (s.screen_tail.size() > 16384) s.screen_tail.erase(0, s.screen_tail.size() - 8192);
-        s.text.Feed(buf, static_cast<size_t>(n), now);
-        if (s.dump) std::fwrite(buf, 1, static_cast<size_t>(n), s.dump);
+        s.screen.Feed(buf, static_cast<size_t>(n));
+        if (s.shown) s.shown->Look(s.screen, now, s.fed);
+        if (s.dump) {
+          std::fprintf(s.dump, "\n[@%.1f]", (double(now) - double(s.dump_t0)) / 1000.0);
+          std::fwrite(buf, 1, static_cast<size_t>(n), s.dump);
+        }
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       return;  // the program has gone
@@ -215,6 +186,7 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
           s.next_feed_us = now;
         }
         if (b == 0x1E) ++s.polls;
+        if (b == 0x1E && s.dump) std::fprintf(s.dump, "\n[poll @%.1f]", (double(now) - double(s.dump_t0)) / 1000.0);
         if (b != 0x11 && b != 0x13 && b != 0x1E) s.wire.push_back({b, now});
         s.ptc->Write(b);
       }
@@ -347,11 +319,13 @@ Received MeasureReceive(Session& s, const std::string& text, bool paced, bool la
   s.fed = 0;
   s.paced = paced;
   s.fed_at.clear();
-  s.text.Clear();
+  bench::TextShown shown(text);
+  if (lateness) s.shown = &shown;
   s.next_feed_us = NowUs();
   if (getenv("BENCH_DUMP")) s.dump = std::fopen((std::string(getenv("BENCH_DUMP")) + (paced ? ".paced" : ".burst")).c_str(), "wb");
   const long bytes0 = s.term_bytes;
   const uint64_t t0 = NowUs();
+  s.dump_t0 = t0;
   Usage a = Sample(s.pid);
   // Quiet: everything fed, and nothing drawn for a second.
   Service(s, t0 + 600000000, [&] {
@@ -359,6 +333,7 @@ Received MeasureReceive(Session& s, const std::string& text, bool paced, bool la
     return s.fed == s.feed.size() && now > s.last_term_us + 1000000 && now > t0 + 1000000;
   });
   Usage b = Sample(s.pid);
+  s.shown = nullptr;
   if (s.dump) std::fclose(s.dump);
   s.dump = nullptr;
   Received r;
@@ -368,26 +343,25 @@ Received MeasureReceive(Session& s, const std::string& text, bool paced, bool la
   r.wakeups_per_1000 = 1000.0 * double(b.wakeups - a.wakeups) / n;
   r.bytes_per_char = double(s.term_bytes - bytes0) / n;
   if (lateness) {
-    // Each character of the text (blanks apart) matched in order against what was drawn. A
-    // status reply holds what comes after it for the designed pause (FlushPause, 170 ms, and
-    // a CharDelay): a character arrives for the program when it has arrived and that is over.
-    size_t next = 0, reply = 0;
+    // Each character of the text (blanks apart): when it was first on the screen. A status
+    // reply holds what comes after it for the designed pause (FlushPause, 170 ms, and a
+    // CharDelay): a character arrives for the program when it has arrived and that is over.
+    size_t reply = 0;
     uint64_t late = 0;
-    for (const auto& d : s.text.drawn()) {
-      while (next < text.size() && static_cast<unsigned char>(text[next]) <= 0x20) ++next;
-      if (next >= text.size()) break;
-      if (d.c != text[next]) continue;
-      uint64_t arrived = s.fed_at[next];
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (static_cast<unsigned char>(text[i]) <= 0x20) continue;
+      const uint64_t at = shown.ShownAt(i);
+      if (at == 0) break;
+      uint64_t arrived = s.fed_at[i];
       while (reply + 1 < s.replies_at.size() && s.replies_at[reply + 1] <= arrived) ++reply;
       if (reply < s.replies_at.size() && s.replies_at[reply] <= arrived)
         arrived = std::max(arrived, s.replies_at[reply] + pause_us);
-      if (getenv("BENCH_DUMP") && d.at > arrived + 60000)
-        std::fprintf(stderr, "late: #%zu fed %+.1f ms, reply %+.1f ms, drawn %+.1f ms\n", next,
-                     (double(s.fed_at[next]) - double(t0)) / 1000.0,
+      if (getenv("BENCH_DUMP") && at > arrived + 60000)
+        std::fprintf(stderr, "late: #%zu fed %+.1f ms, reply %+.1f ms, drawn %+.1f ms\n", i,
+                     (double(s.fed_at[i]) - double(t0)) / 1000.0,
                      reply < s.replies_at.size() ? (double(s.replies_at[reply]) - double(t0)) / 1000.0 : -1.0,
-                     (double(d.at) - double(t0)) / 1000.0);
-      late = std::max(late, d.at > arrived ? d.at - arrived : 0);
-      ++next;
+                     (double(at) - double(t0)) / 1000.0);
+      late = std::max(late, at > arrived ? at - arrived : 0);
       ++r.matched;
     }
     r.late_ms = double(late) / 1000.0;
@@ -575,8 +549,11 @@ int main(int argc, char** argv) {
   Row("paced: shown after arrival, at worst ms", all,
       [](const Figures& f) { return f.name == "koba, CharDelay 0" ? f.paced.late_ms : -1.0; },
       " %14.1f", "<= 60 (CharDelay 0: arrival is when it is taken)");
+  size_t printable = 0;
+  for (char c : text) printable += static_cast<unsigned char>(c) > 0x20;
+  const std::string all_shown = "all " + std::to_string(printable) + " (blanks apart)";
   Row("paced: characters seen drawn", all,
-      [](const Figures& f) { return double(f.paced.matched); }, " %14.0f", "");
+      [](const Figures& f) { return double(f.paced.matched); }, " %14.0f", all_shown.c_str());
   Row("paced: seconds", all, [](const Figures& f) { return f.paced.seconds; }, " %14.1f", "");
   Row("burst: CPU ms per 1000 characters", all, [](const Figures& f) { return f.burst.cpu_ms_per_1000; },
       " %14.2f", goal_burst);
