@@ -18,6 +18,9 @@
 // wrote to its terminal goes to FILE.paced and FILE.burst, each read after a line "[@ms]" (from
 // the start of the text), with the status polls and replies among them, and each character
 // shown late is named on standard error.
+// BENCH_BURST_ONLY=SECONDS measures the burst alone, that long after its phase line names the
+// program's pid (to attach a profiler); BENCH_BURST_PIECE=N hands the burst over in pieces of N
+// characters, 200 ms apart (a long text as many bursts that each fit the program's receive ring).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -54,6 +57,7 @@ uint64_t NowUs() {
 }
 
 constexpr uint64_t kByteUs = 1042;  // 10 bits at 9600 Bd
+constexpr uint64_t kPieceGapUs = 200000;
 
 struct Usage {
   double cpu_s = 0;
@@ -114,6 +118,7 @@ struct Session {
   size_t fed = 0;
   uint64_t next_feed_us = 0;
   bool paced = true;
+  size_t piece = 0;  // not paced: handed over in pieces of this many bytes, kPieceGapUs apart
   std::vector<uint64_t> fed_at;  // when each byte of the feed went onto the line
   FILE* dump = nullptr;
   uint64_t dump_t0 = 0;
@@ -136,23 +141,29 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
     // in a row).
     const uint64_t ptc_next = s.ptc->NextEventUs();
     const bool ptc_busy = s.ptc_pending || ptc_next <= 2 * kByteUs;
-    while (s.fed < s.feed.size() && !s.held && !ptc_busy && (!s.paced || now >= s.next_feed_us)) {
-      const size_t n = s.paced ? 1 : std::min<size_t>(s.feed.size() - s.fed, 4096);
+    const bool pieces = !s.paced && s.piece > 0;
+    while (s.fed < s.feed.size() && !s.held && !ptc_busy &&
+           ((!s.paced && !pieces) || now >= s.next_feed_us)) {
+      size_t n = s.paced ? 1 : std::min<size_t>(s.feed.size() - s.fed, 4096);
+      if (pieces) n = std::min(n, s.piece - s.fed % s.piece);
       ssize_t w = write(s.line, s.feed.data() + s.fed, n);
       if (w <= 0) break;
       for (ssize_t i = 0; i < w; ++i) s.fed_at.push_back(now);
       s.fed += static_cast<size_t>(w);
       s.next_feed_us = std::max(s.next_feed_us + kByteUs, now);
-      if (s.paced) break;
+      if (pieces && s.fed % s.piece == 0) s.next_feed_us = now + kPieceGapUs;
+      if (s.paced || (pieces && s.fed % s.piece == 0)) break;
     }
     if ((done && done()) || now >= until_us) return;
 
     uint64_t next = until_us;
     if (ptc_next != ptcsim::RealtimeController::kNever) next = std::min(next, now + ptc_next);
-    if (s.paced && s.fed < s.feed.size() && !s.held) next = std::min(next, s.next_feed_us);
+    if ((s.paced || s.piece > 0) && s.fed < s.feed.size() && !s.held)
+      next = std::min(next, s.next_feed_us);
     if (done) next = std::min(next, now + 20000);  // it may come true as time passes
     pollfd fds[2] = {{s.term, POLLIN, 0}, {s.line, POLLIN, 0}};
-    if (s.ptc_pending || (!s.paced && s.fed < s.feed.size() && !s.held)) fds[1].events |= POLLOUT;
+    if (s.ptc_pending || (!s.paced && s.piece == 0 && s.fed < s.feed.size() && !s.held))
+      fds[1].events |= POLLOUT;
     const uint64_t wait = next > now ? next - now : 0;
     timespec ts{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
     if (ppoll(fds, 2, &ts, nullptr) <= 0) continue;
@@ -407,18 +418,25 @@ Figures Measure(const std::string& name, const std::string& dir,
   auto phase = [&](const char* what) {
     std::fprintf(stderr, "bench: %s, pid %d: %s\n", name.c_str(), static_cast<int>(s.pid), what);
   };
-  phase("idle");
-  f.idle = MeasureIdle(s, idle_s);
-  phase("keys");
-  f.keys = MeasureKeys(s, 60, echo);
-  Service(s, NowUs() + 1000000);
-  phase("paced");
-  f.paced = MeasureReceive(s, text, true, true, pause_us);
+  // BENCH_BURST_ONLY: only the burst, after a pause of that many seconds in which a profiler
+  // can be attached to the pid the phase line names.
+  const char* burst_only = getenv("BENCH_BURST_ONLY");
+  if (!burst_only) {
+    phase("idle");
+    f.idle = MeasureIdle(s, idle_s);
+    phase("keys");
+    f.keys = MeasureKeys(s, 60, echo);
+    Service(s, NowUs() + 1000000);
+    phase("paced");
+    f.paced = MeasureReceive(s, text, true, true, pause_us);
+  }
   // Another text for the burst, so that the screen changes for all of it: the same lines in
   // another order.
   const size_t cut = text.find('\r', text.size() / 3) + 1;
   const std::string other = "\x02" + text.substr(cut) + text.substr(1, cut - 1);
   phase("burst");
+  if (burst_only) Service(s, NowUs() + static_cast<uint64_t>(std::atof(burst_only) * 1e6));
+  if (const char* piece = getenv("BENCH_BURST_PIECE")) s.piece = static_cast<size_t>(std::atol(piece));
   f.burst = MeasureReceive(s, other, false, false, pause_us);
   phase("done");
   f.rss_kb = PeakRssKb(s.pid);

@@ -170,7 +170,12 @@ bool InHandler() { return g_in_handler; }
 
 uint8_t inportb(uint16_t port) {
   host().StatusPolled();
-  Service();
+  // In an interrupt handler the keyboard's interrupt cannot come in (the flag is clear), so
+  // only the serial lines are served there.
+  if (g_in_handler)
+    internal::ServiceBus();
+  else
+    Service();
   return ReadPort(port);
 }
 

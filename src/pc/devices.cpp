@@ -46,7 +46,9 @@ uint8_t Uart8250::Iir() const {
 
 bool Uart8250::IrqAsserted() {
   if (!(mcr_ & kMcrOut2) || (mcr_ & kMcrLoop)) return false;
-  return Present() && Iir() != 0x01;
+  // The register state first: the bus asks after every port access, the host only when a
+  // cause is there.
+  return Iir() != 0x01 && Present();
 }
 
 uint8_t Uart8250::Read(int reg) {
@@ -180,8 +182,10 @@ void Uart8250::PollModem() {
 }
 
 bool Uart8250::Fill() {
-  if ((lsr_ & kLsrDataReady) || (mcr_ & kMcrLoop) || !Present()) return false;
-  std::optional<uint8_t> byte = Line()->Receive();
+  if ((lsr_ & kLsrDataReady) || (mcr_ & kMcrLoop)) return false;
+  SerialLine* line = Line();
+  if (!line || !line->Alive()) return false;
+  std::optional<uint8_t> byte = line->Receive();
   if (!byte) return false;
   rbr_ = *byte;
   lsr_ |= kLsrDataReady;
@@ -203,6 +207,7 @@ void Pic8259::SetLines(uint8_t levels) {
 }
 
 int Pic8259::Pending() const {
+  if ((irr_ & ~imr_) == 0) return -1;  // nothing requested: what is in service does not matter
   for (int k = 1; k <= 8; ++k) {
     int n = (lowest_ + k) % 8;
     uint8_t bit = static_cast<uint8_t>(1u << n);

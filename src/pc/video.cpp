@@ -131,6 +131,36 @@ void Video::Put(int col, int row, Cell cell) {
   any_dirty_ = true;
 }
 
+void Video::PutRow(int col, int row, const Cell* from, int count) {
+  Cell* to = &cells_[row][col];
+  bool* dirty = &dirty_[row][col];
+  bool changed = false;
+  for (int i = 0; i < count; ++i) {
+    if (to[i] == from[i]) continue;
+    to[i] = from[i];
+    dirty[i] = true;
+    changed = true;
+  }
+  if (!changed) return;
+  row_dirty_[row] = true;
+  any_dirty_ = true;
+}
+
+void Video::FillRow(int col, int row, Cell cell, int count) {
+  Cell* to = &cells_[row][col];
+  bool* dirty = &dirty_[row][col];
+  bool changed = false;
+  for (int i = 0; i < count; ++i) {
+    if (to[i] == cell) continue;
+    to[i] = cell;
+    dirty[i] = true;
+    changed = true;
+  }
+  if (!changed) return;
+  row_dirty_[row] = true;
+  any_dirty_ = true;
+}
+
 void Video::SetCursor(int col, int row) {
   cursor_col_ = std::clamp(col, 0, kColumns - 1);
   cursor_row_ = std::clamp(row, 0, kMaxRows - 1);
@@ -182,15 +212,22 @@ void Scroll(int lines, uint8_t attr, int top, int left, int bottom, int right) {
   int height = bottom - top + 1;
   if (lines == 0 || lines >= height || -lines >= height) lines = height;
   const Cell blank{' ', attr};
+  const int width = right - left + 1;
   if (lines > 0) {
-    for (int r = top; r <= bottom; ++r)
-      for (int c = left; c <= right; ++c)
-        g_video.Put(c, r, r + lines <= bottom ? g_video.At(c, r + lines) : blank);
+    for (int r = top; r <= bottom; ++r) {
+      if (r + lines <= bottom)
+        g_video.PutRow(left, r, &g_video.At(left, r + lines), width);
+      else
+        g_video.FillRow(left, r, blank, width);
+    }
   } else {
     int n = -lines;
-    for (int r = bottom; r >= top; --r)
-      for (int c = left; c <= right; ++c)
-        g_video.Put(c, r, r - n >= top ? g_video.At(c, r - n) : blank);
+    for (int r = bottom; r >= top; --r) {
+      if (r - n >= top)
+        g_video.PutRow(left, r, &g_video.At(left, r - n), width);
+      else
+        g_video.FillRow(left, r, blank, width);
+    }
   }
 }
 }  // namespace

@@ -38,6 +38,11 @@ class Video {
   void Reset(uint8_t mode);
   void SetMode(uint8_t mode, int rows);
   void Put(int col, int row, Cell cell);
+  // Puts count cells of `from` into row, from col on (all within the screen); `from` may be
+  // another row of this screen.
+  void PutRow(int col, int row, const Cell* from, int count);
+  // Puts count copies of cell into row, from col on (all within the screen).
+  void FillRow(int col, int row, Cell cell, int count);
   void SetCursor(int col, int row);
   void SetCursorShape(uint8_t start, uint8_t end);
   void SetRefresh(bool on);
