@@ -13,6 +13,15 @@ bool g_interrupt_flag = true;
 bool g_in_handler = false;
 uint64_t g_bytes_received = 0;
 uint8_t g_crt_status = 0;
+// The UARTs' request lines as UpdateLines last found them (IRQ n in bit n). A UART's line
+// changes only when it is accessed or served, and each of those recomputes it; a PIC access
+// changes only what the PICs make of the lines.
+unsigned g_uart_levels = 0;
+// The devices were served last with nothing requested, and since then no port has been
+// touched, no vector set and no time let pass: nothing can be pending. The next STI then finds
+// nothing to deliver without serving them again (a byte or key that reached the host meanwhile
+// comes in at the next safe point, as if it had arrived a moment later).
+bool g_bus_quiet = false;
 
 // Initial masks as a PC BIOS leaves them: master IRQ 0 (timer), 1 (keyboard), 2 (cascade) and
 // 6 (diskette) open; slave IRQ 8 (clock), 13 (coprocessor) and 14 (disk) open.
@@ -35,8 +44,16 @@ int UartAt(uint16_t port, int& reg) {
   return -1;
 }
 
+// Feeds the request lines to the PICs: the UARTs' lines as last computed, and the slave's
+// output as the master's IRQ 2.
+void ApplyLines() {
+  g_slave.SetLines(static_cast<uint8_t>(g_uart_levels >> 8));
+  g_master.SetLines(
+      static_cast<uint8_t>((g_uart_levels & ~0x04u) | (g_slave.Output() ? 0x04u : 0)));
+}
+
 // Recomputes every interrupt request line from the UARTs' outputs. A line wired to IRQ 2 comes
-// in at IRQ 9, as on an AT; the slave's output is the master's IRQ 2.
+// in at IRQ 9, as on an AT.
 void UpdateLines() {
   const MachineConfig& config = internal::Config();
   unsigned levels = 0;
@@ -45,8 +62,8 @@ void UpdateLines() {
     unsigned irq = config.uarts[i].irq & 0x0F;
     levels |= 1u << (irq == 2 ? 9 : irq);
   }
-  g_slave.SetLines(static_cast<uint8_t>(levels >> 8));
-  g_master.SetLines(static_cast<uint8_t>((levels & ~0x04u) | (g_slave.Output() ? 0x04u : 0)));
+  g_uart_levels = levels;
+  ApplyLines();
 }
 
 void FillUarts() {
@@ -73,7 +90,7 @@ void Dispatch(uint8_t vec, bool from_slave) {
     // The BIOS acknowledges an interrupt nobody claimed.
     if (from_slave) g_slave.Write(0, 0x20);
     g_master.Write(0, 0x20);
-    UpdateLines();
+    ApplyLines();
     return;
   }
   handler();
@@ -111,10 +128,11 @@ void WritePort(uint16_t port, uint8_t value) {
       int reg;
       int i = UartAt(port, reg);
       if (i >= 0) g_uarts[i].Write(reg, value);
-      break;
+      UpdateLines();
+      return;
     }
   }
-  UpdateLines();
+  ApplyLines();  // an EOI or a new mask: the same lines, seen anew
 }
 
 }  // namespace
@@ -130,6 +148,8 @@ void ResetBus() {
   g_in_handler = false;
   g_bytes_received = 0;
   g_crt_status = 0;
+  g_uart_levels = 0;
+  g_bus_quiet = false;
 }
 
 void BusGlobals(GlobalState& each) {
@@ -141,27 +161,39 @@ void BusGlobals(GlobalState& each) {
   each(g_in_handler);
   each(g_bytes_received);
   each(g_crt_status);
+  each(g_uart_levels);
+  each(g_bus_quiet);
 }
 
 void ServiceBus() {
+  g_bus_quiet = false;
   FillUarts();
   UpdateLines();
-  if (!g_interrupt_flag || g_in_handler) return;
+  if (g_in_handler) return;
+  if (!g_interrupt_flag) {
+    g_bus_quiet = g_master.Pending() < 0;
+    return;
+  }
   for (int n = 0; n < kMaxDispatchesPerService; ++n) {
     int irq = g_master.Pending();
-    if (irq < 0) return;
+    if (irq < 0) {
+      g_bus_quiet = true;
+      return;
+    }
     uint8_t vec = g_master.Acknowledge(irq);
     bool from_slave = irq == 2;
     if (from_slave) {
       int s = g_slave.Pending();
       vec = g_slave.Acknowledge(s >= 0 ? s : 7);  // none left: the spurious IRQ 15
     }
-    UpdateLines();
+    ApplyLines();  // the master's IRQ 2 follows the slave's acknowledge
     Dispatch(vec, from_slave);
     FillUarts();
     UpdateLines();
   }
 }
+
+void BusMayHaveChanged() { g_bus_quiet = false; }
 
 uint64_t BytesReceived() { return g_bytes_received; }
 bool InHandler() { return g_in_handler; }
@@ -170,26 +202,43 @@ bool InHandler() { return g_in_handler; }
 
 uint8_t inportb(uint16_t port) {
   host().StatusPolled();
+  g_bus_quiet = false;
   // In an interrupt handler the keyboard's interrupt cannot come in (the flag is clear), so
-  // only the serial lines are served there.
-  if (g_in_handler)
-    internal::ServiceBus();
-  else
+  // only the serial lines are served there; the read itself brings a UART's request line up to
+  // date, and a PIC's view of it when a byte came in.
+  if (!g_in_handler) {
     Service();
+  } else {
+    FillUarts();
+    int reg;
+    if (UartAt(port, reg) < 0) UpdateLines();
+  }
+  g_bus_quiet = false;
   return ReadPort(port);
 }
 
-void outportb(uint16_t port, uint8_t value) { WritePort(port, value); }
+void outportb(uint16_t port, uint8_t value) {
+  g_bus_quiet = false;
+  WritePort(port, value);
+}
 
 InterruptHandler getvect(uint8_t vector) { return g_vectors[vector]; }
 
-void setvect(uint8_t vector, InterruptHandler handler) { g_vectors[vector] = handler; }
+void setvect(uint8_t vector, InterruptHandler handler) {
+  g_bus_quiet = false;
+  g_vectors[vector] = handler;
+}
 
 void disable() { g_interrupt_flag = false; }
 
 void enable() {
   g_interrupt_flag = true;
-  if (!g_in_handler) Service();
+  if (g_in_handler) return;
+  if (g_bus_quiet) {  // once: a run of CLI/STI pairs still serves the devices at every other one
+    g_bus_quiet = false;
+    return;
+  }
+  Service();
 }
 
 bool InterruptsEnabled() { return g_interrupt_flag; }

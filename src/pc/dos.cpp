@@ -272,6 +272,7 @@ int Exec(const std::string& program, const std::string& tail, int& exit_code) {
   Host& h = host();
   h.Present(video());
   int code = h.RunChild(program, tail);
+  internal::BusMayHaveChanged();
   if (code < 0) {
     exit_code = 0;
     return 2;

@@ -28,6 +28,9 @@ void DosGlobals(GlobalState& each);
 
 // Bus: moves waiting serial bytes into free UARTs and dispatches pending interrupts.
 void ServiceBus();
+// Time may have passed or a device changed outside the bus's view (a wait, a status poll, a
+// child program): the next STI asks the devices again.
+void BusMayHaveChanged();
 uint64_t BytesReceived();  // bytes moved from host lines into UARTs since Attach
 bool InHandler();
 

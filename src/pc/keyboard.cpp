@@ -46,6 +46,7 @@ bool KeyWaiting() { return g_count > 0 || g_pending_scan >= 0; }
 
 bool KeyPressed() {
   host().StatusPolled();
+  internal::BusMayHaveChanged();
   Service();
   internal::CheckEnd();
   return internal::KeyWaiting();

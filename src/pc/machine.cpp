@@ -25,6 +25,7 @@ void CheckEnd() {
 }
 
 void WaitHost(uint64_t deadline_us) {
+  BusMayHaveChanged();
   Host& h = host();
   h.Present(video());
   h.WaitUntil(deadline_us);
@@ -76,6 +77,7 @@ void Service() {
 
 void ServiceDevices(const Host& caller) {
   if (g_host == &caller) internal::ServiceBus();
+  internal::BusMayHaveChanged();
 }
 
 bool EndRequested() { return host().EndRequested(); }

@@ -135,11 +135,12 @@ void Video::PutRow(int col, int row, const Cell* from, int count) {
   Cell* to = &cells_[row][col];
   bool* dirty = &dirty_[row][col];
   bool changed = false;
+  // Without branches, so that a scroll's rows go many cells at a time.
   for (int i = 0; i < count; ++i) {
-    if (to[i] == from[i]) continue;
+    const bool differs = to[i].ch != from[i].ch || to[i].attr != from[i].attr;
+    dirty[i] = dirty[i] || differs;
+    changed = changed || differs;
     to[i] = from[i];
-    dirty[i] = true;
-    changed = true;
   }
   if (!changed) return;
   row_dirty_[row] = true;

@@ -236,6 +236,46 @@ TEST_F(InterruptTest, DeliveredOnlyWhenEveryGateIsOpen) {
   }
 }
 
+// An STI delivers what became pending since the last safe point, also when that safe point found
+// nothing: the devices are served anew after a port was written, however short the CLI was.
+TEST_F(InterruptTest, AnStiDeliversWhatAPortWriteMadePendingWhileInterruptsWereOff) {
+  struct Case {
+    const char* write;
+    uint8_t ier, mask;  // before: the byte waits in the receive buffer, no request
+    uint16_t port;
+    uint8_t value;      // written with interrupts off: the request comes up
+  } cases[] = {
+      {"the UART's interrupt enable", 0x00, 0xA8, kCom1 + IER, 0x01},
+      {"the PIC's mask", 0x01, 0xB8, 0x21, 0xA8},
+  };
+  setvect(0x0C, &Com1Handler);
+  Out(kCom1, MCR, 0x0B);
+  for (const auto& c : cases) {
+    g_got.clear();
+    Out(kCom1, IER, c.ier);
+    outportb(0x21, c.mask);
+    peer1.SendAt(host.NowMs(), "q");
+    Delay(5);  // the byte is in the receive buffer; the last service found nothing requested
+    ASSERT_EQ(g_got, "") << c.write;
+    disable();
+    outportb(c.port, c.value);
+    enable();
+    EXPECT_EQ(g_got, "q") << c.write;
+  }
+  // And with nothing written in between, the STI delivers nothing new, and the next byte comes
+  // at the next safe point.
+  g_got.clear();
+  Delay(1);
+  disable();
+  enable();
+  EXPECT_EQ(g_got, "");
+  peer1.SendAt(host.NowMs(), "r");
+  Delay(2);
+  disable();
+  enable();
+  EXPECT_EQ(g_got, "r");
+}
+
 TEST_F(InterruptTest, BytesWaitWhileInterruptsAreOffAndNoneIsLost) {
   Open(kCom1, 4, &Com1Handler);
   std::string text;

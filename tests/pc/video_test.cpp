@@ -70,6 +70,45 @@ TEST(Video, ReadWriteCellAndScroll) {
   EXPECT_EQ(host.Char(11, 2), ' ');
 }
 
+// A scroll marks the cells whose contents changed, and only those: rows that receive what they
+// already showed stay clean, whatever way the scroll moves them.
+TEST(Video, AScrollMarksOnlyTheCellsItChanges) {
+  TestHost host;
+  host.Attach();
+  // Column 5 of rows 0-4: a, a, b, c, c; column 6 stays blank.
+  const char column[] = "aabcc";
+  for (int r = 0; r < 5; ++r) {
+    bios::SetCursorPos(static_cast<uint8_t>(r), 5);
+    bios::WriteCell(static_cast<uint8_t>(column[r]), 0x07, 1);
+  }
+  video().ClearDirty();
+  bios::ScrollUp(1, 0x07, 0, 5, 4, 6);  // a, b, c, c, blank
+  EXPECT_FALSE(video().Dirty(5, 0)) << "a under a";
+  EXPECT_TRUE(video().Dirty(5, 1)) << "b under a";
+  EXPECT_TRUE(video().Dirty(5, 2)) << "c under b";
+  EXPECT_FALSE(video().Dirty(5, 3)) << "c under c";
+  EXPECT_TRUE(video().Dirty(5, 4)) << "the blank that comes in";
+  for (int r = 0; r < 5; ++r) EXPECT_FALSE(video().Dirty(6, r)) << "blank column, row " << r;
+  EXPECT_FALSE(video().RowDirty(5)) << "below the rectangle";
+  EXPECT_EQ(host.Char(6, 1), 'a');
+  EXPECT_EQ(host.Char(6, 4), 'c');
+  EXPECT_EQ(host.Char(6, 5), ' ');
+
+  video().ClearDirty();
+  bios::ScrollDown(1, 0x07, 0, 5, 4, 6);  // blank, a, b, c, c
+  EXPECT_TRUE(video().Dirty(5, 0));
+  EXPECT_TRUE(video().Dirty(5, 1));
+  EXPECT_TRUE(video().Dirty(5, 2));
+  EXPECT_FALSE(video().Dirty(5, 3)) << "c under c";
+  EXPECT_TRUE(video().Dirty(5, 4));
+  EXPECT_EQ(host.Char(6, 1), ' ');
+  EXPECT_EQ(host.Char(6, 2), 'a');
+  EXPECT_EQ(host.Char(6, 5), 'c');
+  video().ClearDirty();
+  bios::ScrollUp(0, 0x07, 10, 0, 12, 79);  // clearing blank rows changes nothing
+  EXPECT_FALSE(video().AnyDirty());
+}
+
 TEST(Video, DirtyMarksAndRefresh) {
   TestHost host;
   host.Attach();
