@@ -11,10 +11,20 @@ uint64_t MonotonicUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-uint64_t CoarseMonotonicUs() {
+bool MonotonicReached(uint64_t at_us) {
+  // The coarse clock lags the monotonic one by at most its resolution, a tick.
+  static const uint64_t tick_us = [] {
+    struct timespec res;
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return uint64_t{0};
+    return static_cast<uint64_t>(res.tv_sec) * 1000000u + static_cast<uint64_t>(res.tv_nsec) / 1000u + 1;
+  }();
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  if (tick_us && clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0) {
+    const uint64_t coarse =
+        static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+    if (coarse + tick_us < at_us) return false;
+  }
+  return MonotonicUs() >= at_us;
 }
 
 pc::DateTime ToDateTime(time_t t) {

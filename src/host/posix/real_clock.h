@@ -9,10 +9,10 @@
 namespace hostposix {
 
 uint64_t MonotonicUs();
-// The monotonic clock as of the kernel's last tick: never ahead of MonotonicUs and at most a
-// tick (a few milliseconds) behind it, at a fifth of its cost. For "has this much time passed
-// at least" on paths the program takes for every byte.
-uint64_t CoarseMonotonicUs();
+// Whether the monotonic clock has reached at_us, asked on paths the program takes for every
+// byte: the kernel's last tick (a fifth of the cost of reading the clock) answers "not yet"
+// while at_us lies more than a tick ahead of it, the clock itself otherwise.
+bool MonotonicReached(uint64_t at_us);
 pc::DateTime LocalDateTime();
 // A time in seconds since the epoch as local date and time (whole seconds).
 pc::DateTime ToDateTime(time_t t);

@@ -30,9 +30,6 @@ uint64_t MonotonicUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-// For the "not yet" tests that the program's every port read and byte makes.
-uint64_t CoarseUs() { return hostposix::CoarseMonotonicUs(); }
-
 speed_t StandardSpeed(uint32_t baud) {
   switch (baud) {
     case 50: return B50;
@@ -275,7 +272,8 @@ void TtyDevice::Fill() {
 }
 
 std::optional<uint8_t> TtyDevice::Receive() {
-  if (in_.empty() && CoarseUs() >= filled_us_ + (found_nothing_ ? kQuietFillUs : kUnpolledFillUs))
+  if (in_.empty() &&
+      hostposix::MonotonicReached(filled_us_ + (found_nothing_ ? kQuietFillUs : kUnpolledFillUs)))
     Fill();
   if (in_.empty()) return std::nullopt;
   uint8_t b = in_.front();
@@ -329,7 +327,7 @@ bool TtyLine::Claim() {
 bool TtyLine::Alive() {
   if (device_->IsOpen()) return true;
   if (claimed_) return Claim();
-  return device_->Exists(CoarseUs());
+  return device_->Exists(MonotonicUs());
 }
 
 void TtyLine::Configure(const pc::LineParams& params) {

@@ -167,9 +167,9 @@ void RealHost::PresentNow() {
 void RealHost::ReadKeys() {
   if (!decoder_) return;
   // The program tests the keyboard at every port read and pause: with nothing to read and no
-  // escape sequence under way, the coarse clock tells that the terminal is not due yet.
+  // escape sequence under way, all there is to know is whether the terminal is due.
   if (!keys_readable_ && decoder_->Deadline() == KeyDecoder::kNever &&
-      hostposix::CoarseMonotonicUs() < keys_read_us_ + kUnpolledKeysUs)
+      !hostposix::MonotonicReached(keys_read_us_ + kUnpolledKeysUs))
     return;
   const uint64_t now = NowUs();
   if (keys_readable_ || now - keys_read_us_ >= kUnpolledKeysUs) {
