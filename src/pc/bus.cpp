@@ -203,16 +203,10 @@ bool InHandler() { return g_in_handler; }
 uint8_t inportb(uint16_t port) {
   host().StatusPolled();
   g_bus_quiet = false;
-  // In an interrupt handler the keyboard's interrupt cannot come in (the flag is clear), so
-  // only the serial lines are served there; the read itself brings a UART's request line up to
-  // date, and a PIC's view of it when a byte came in.
-  if (!g_in_handler) {
-    Service();
-  } else {
-    FillUarts();
-    int reg;
-    if (UartAt(port, reg) < 0) UpdateLines();
-  }
+  // An interrupt handler's reads are not safe points: the devices are served when it returns
+  // (the next byte is in the UART's buffer then, as it would be a byte's time later on the
+  // line), and no other interrupt can come in meanwhile.
+  if (!g_in_handler) Service();
   g_bus_quiet = false;
   return ReadPort(port);
 }

@@ -1,6 +1,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/internal.h"
 
@@ -131,16 +132,31 @@ void Video::Put(int col, int row, Cell cell) {
   any_dirty_ = true;
 }
 
+static_assert(sizeof(Cell) == 2, "a cell is its two bytes");
+
 void Video::PutRow(int col, int row, const Cell* from, int count) {
   Cell* to = &cells_[row][col];
   bool* dirty = &dirty_[row][col];
   bool changed = false;
-  // Without branches, so that a scroll's rows go many cells at a time.
-  for (int i = 0; i < count; ++i) {
-    const bool differs = to[i].ch != from[i].ch || to[i].attr != from[i].attr;
-    dirty[i] = dirty[i] || differs;
-    changed = changed || differs;
+  // Four cells at a time where they are the same (a scrolled row's blanks, mostly).
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint64_t a, b;
+    std::memcpy(&a, &to[i], sizeof a);
+    std::memcpy(&b, &from[i], sizeof b);
+    if (a == b) continue;
+    for (int k = i; k < i + 4; ++k) {
+      if (to[k] == from[k]) continue;
+      to[k] = from[k];
+      dirty[k] = true;
+    }
+    changed = true;
+  }
+  for (; i < count; ++i) {
+    if (to[i] == from[i]) continue;
     to[i] = from[i];
+    dirty[i] = true;
+    changed = true;
   }
   if (!changed) return;
   row_dirty_[row] = true;

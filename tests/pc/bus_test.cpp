@@ -276,6 +276,24 @@ TEST_F(InterruptTest, AnStiDeliversWhatAPortWriteMadePendingWhileInterruptsWereO
   EXPECT_EQ(g_got, "r");
 }
 
+// A handler's port reads are no safe points: the next byte waiting in the host comes into the
+// receive buffer when the handler has returned, with an interrupt of its own.
+TEST_F(InterruptTest, EachWaitingByteComesWithAnInterruptOfItsOwn) {
+  static std::string seen;
+  seen.clear();
+  Open(kCom1, 4, [] {
+    g_got += static_cast<char>(inportb(kCom1 + RBR));
+    seen += (inportb(kCom1 + LSR) & 0x01) ? '+' : '-';  // data ready again?
+    outportb(0x20, 0x20);
+  });
+  disable();
+  peer1.SendAt(host.NowMs(), "ABC");
+  Delay(10);  // all three have arrived: one in the UART, two waiting in the host
+  enable();
+  EXPECT_EQ(g_got, "ABC");
+  EXPECT_EQ(seen, "---") << "one byte per interrupt";
+}
+
 TEST_F(InterruptTest, BytesWaitWhileInterruptsAreOffAndNoneIsLost) {
   Open(kCom1, 4, &Com1Handler);
   std::string text;
