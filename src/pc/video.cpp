@@ -144,12 +144,11 @@ void Video::PutRow(int col, int row, const Cell* from, int count) {
     uint64_t a, b;
     std::memcpy(&a, &to[i], sizeof a);
     std::memcpy(&b, &from[i], sizeof b);
-    if (a == b) continue;
-    for (int k = i; k < i + 4; ++k) {
-      if (to[k] == from[k]) continue;
-      to[k] = from[k];
-      dirty[k] = true;
-    }
+    const uint64_t differs = a ^ b;  // a cell's two bytes in each 16 bits
+    if (differs == 0) continue;
+    std::memcpy(static_cast<void*>(&to[i]), &b, sizeof b);
+    for (int k = 0; k < 4; ++k)
+      dirty[i + k] = dirty[i + k] || ((differs >> (16 * k)) & 0xFFFF) != 0;
     changed = true;
   }
   for (; i < count; ++i) {
