@@ -11,13 +11,6 @@ uint64_t MonotonicUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-bool TickReached(uint64_t at_us) {
-  struct timespec ts;
-  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return MonotonicUs() >= at_us;
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u >=
-         at_us;
-}
-
 bool MonotonicReached(uint64_t at_us) {
   // The coarse clock lags the monotonic one by at most its resolution, a tick.
   static const uint64_t tick_us = [] {

@@ -13,9 +13,6 @@ uint64_t MonotonicUs();
 // byte: the kernel's last tick (a fifth of the cost of reading the clock) answers "not yet"
 // while at_us lies more than a tick ahead of it, the clock itself otherwise.
 bool MonotonicReached(uint64_t at_us);
-// Whether the kernel's last tick has reached at_us: the same, up to a tick (a few
-// milliseconds) late, without reading the clock.
-bool TickReached(uint64_t at_us);
 pc::DateTime LocalDateTime();
 // A time in seconds since the epoch as local date and time (whole seconds).
 pc::DateTime ToDateTime(time_t t);

@@ -272,10 +272,8 @@ void TtyDevice::Fill() {
 }
 
 std::optional<uint8_t> TtyDevice::Receive() {
-  // While text flows (the last read found some), the next read may come a tick late: the
-  // program is still busy with what came before, and the kernel holds what comes meanwhile.
-  if (in_.empty() && (found_nothing_ ? hostposix::MonotonicReached(filled_us_ + kQuietFillUs)
-                                     : hostposix::TickReached(filled_us_ + kUnpolledFillUs)))
+  if (in_.empty() &&
+      hostposix::MonotonicReached(filled_us_ + (found_nothing_ ? kQuietFillUs : kUnpolledFillUs)))
     Fill();
   if (in_.empty()) return std::nullopt;
   uint8_t b = in_.front();
