@@ -48,6 +48,8 @@ bool KeyPressed() {
   host().StatusPolled();
   Service();
   internal::CheckEnd();
+  // A key that comes in a held pause ends it: it is there once the pause lets it through.
+  if (internal::KeyWaiting()) internal::SitOutPause();
   return internal::KeyWaiting();
 }
 
@@ -57,6 +59,7 @@ uint8_t ReadKey() {
     g_pending_scan = -1;
     return scan;
   }
+  internal::SitOutPause();
   for (;;) {
     Service();
     internal::CheckEnd();
