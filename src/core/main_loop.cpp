@@ -378,13 +378,8 @@ void MainLoop() {
   for (;;) {
     bool idle = false;
     if (Pass(idle) == PassResult::Restart) return;
-    if (!idle) continue;
-    const bool held = pc::PauseHeld();
-    if (pc::KeyPressed()) {
-      if (held) GiveBackPass();  // the key ended the held pause
-    } else if (!CharReady() && !QueuedToSend()) {
-      IdleWait();
-    }
+    // A key that waits ends the idle wait at once (or with a held pause, as it ends it).
+    if (idle && !CharReady() && !QueuedToSend()) IdleWait();
   }
 }
 

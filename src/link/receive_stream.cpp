@@ -134,10 +134,8 @@ void TakeConnectLineChar(uint8_t c) {
 // no XON to go out when the ring empties) and the ring has room for all the line can bring
 // meanwhile, so that no XOFF falls due in the wait.
 bool WholeStatusReplyWaiting() {
-  if (LineFeedDue || XoffSent || PeekByte(0) != ptc::StatusRequest || PeekByte(1) < 0) return false;
-  const uint32_t ms = 2u * Settings.CharDelay + FlushPause;
-  const uint32_t bytes = ms * Settings.BaudRate / 10000 + 1;  // ten bits a byte on the line
-  return InputCount() + bytes < ReceiveHighWater;
+  if (LineFeedDue || PeekByte(0) != ptc::StatusRequest || PeekByte(1) < 0) return false;
+  return RingHasRoomFor(2u * Settings.CharDelay + FlushPause);
 }
 
 void PauseForStatusReport() { pc::PauseForKey(Settings.CharDelay, FlushPause, Settings.CharDelay); }

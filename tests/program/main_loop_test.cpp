@@ -693,13 +693,18 @@ TEST(MainLoop, F10FlushesAndEmptiesTheTerminalTextWhenSwitchingOn) {
 
 namespace {
 
-// A test host that notes when each wait began.
+// A test host that notes when each wait began, and when each wait that serial bytes need not
+// end (WaitForKey) began.
 class WaitLogHost : public testhost::TestHost {
  public:
-  std::vector<uint64_t> wait_starts_ms;
+  std::vector<uint64_t> wait_starts_ms, key_wait_starts_ms;
   void WaitUntil(uint64_t deadline_us) override {
     wait_starts_ms.push_back(NowMs());
     TestHost::WaitUntil(deadline_us);
+  }
+  void WaitForKey(uint64_t deadline_us) override {
+    key_wait_starts_ms.push_back(NowMs());
+    WaitUntil(deadline_us);
   }
 };
 
@@ -887,7 +892,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Idle in standby the polls keep their period of 705 ms over many cycles, each cycle sleeping
-// twice: in the request's delays and from the report to the next poll.
+// twice: in the request's delays (which the answer need not end: it waits in the host until
+// they are over) and from the report to the next poll.
 TEST(MainLoop, IdlePollsKeepTheirPeriodWithTwoSleepsACycle) {
   WaitLogHost host;
   coretest::CorePeer peer;
@@ -904,6 +910,11 @@ TEST(MainLoop, IdlePollsKeepTheirPeriodWithTwoSleepsACycle) {
     for (uint64_t start : host.wait_starts_ms)
       if (start > polls[i - 1] + 20 && start < polls[i]) ++waits;
     EXPECT_EQ(waits, 0u) << "a wait begun after the report, before the poll at " << polls[i];
+    size_t in_delay = 0, key_only = 0;
+    for (uint64_t start : host.wait_starts_ms) in_delay += start >= polls[i] && start < polls[i] + 20;
+    for (uint64_t start : host.key_wait_starts_ms) key_only += start >= polls[i] && start < polls[i] + 20;
+    EXPECT_GT(in_delay, 0u);
+    EXPECT_EQ(key_only, in_delay) << "the answer ends the request's delay at " << polls[i];
   }
 }
 
