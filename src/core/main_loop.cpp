@@ -1,6 +1,8 @@
 // The main loop and the keyboard dispatch.
 #include "core/main_loop.h"
 
+#include <string_view>
+
 #include "config/settings.h"
 #include "core/startup.h"
 #include "dos/shell.h"
@@ -311,7 +313,7 @@ PassResult Pass(bool& idle) {
 
   SendQueued();
   bool input = CharReady();
-  ProcessReceived();
+  ProcessReceivedInPass();
   JournalLinkState();
 
   ++PollCounter;
@@ -343,15 +345,29 @@ namespace {
 // A run of idle passes is one sleep: until the next key or controller byte, the pass at which
 // the status poll falls due, or the next minute of the clock (and of the blanking count),
 // whichever comes first. The idle passes the sleep stood for are counted towards the poll.
+//
+// A status report's pause that is held (it changed nothing) is part of the sleep: the pass
+// before the sleep, made at once, is the one the pause was followed by, and the idle passes
+// count from the pause's end. A sleep that ends with the pause (a key that ended it, bytes
+// that came during it, the minute) gives that pass back: the next pass is made in its place,
+// at the moment the pause would have let it begin.
+void GiveBackPass() {
+  if (PollCounter > 0) --PollCounter;
+}
+
 void IdleWait() {
   const unsigned passes = LinkState == 'L' || PollCounter >= 100 ? 0 : 100u - PollCounter;
   uint64_t ms = uint64_t{passes + 1} * IdleWaitMs;
   uint16_t hour, minute, second, hundredths;
   pc::GetTime(hour, minute, second, hundredths);
+  const uint64_t from = pc::HeldPauseEnd();
+  const uint64_t held = from - pc::Millis();
   const uint64_t to_minute = (60u - second) * 1000u - hundredths * 10u;
-  if (to_minute < ms) ms = to_minute;
-  const uint64_t from = pc::Millis();
-  pc::WaitEvent(static_cast<unsigned>(ms));
+  if (to_minute < ms + held) ms = to_minute > held ? to_minute - held : 0;
+  if (!pc::WaitEvent(static_cast<unsigned>(ms))) {
+    GiveBackPass();
+    return;
+  }
   const uint64_t stood_for = (pc::Millis() - from) / IdleWaitMs;
   PollCounter = static_cast<uint16_t>(PollCounter + (stood_for < passes ? stood_for : passes));
 }
@@ -362,7 +378,8 @@ void MainLoop() {
   for (;;) {
     bool idle = false;
     if (Pass(idle) == PassResult::Restart) return;
-    if (idle && !pc::KeyPressed() && !CharReady() && !QueuedToSend()) IdleWait();
+    // A key that waits ends the idle wait at once (or with a held pause, as it ends it).
+    if (idle && !CharReady() && !QueuedToSend()) IdleWait();
   }
 }
 
@@ -377,6 +394,14 @@ void ReadKeyCode() {
     PendingKeys.count = 0;
     PushPendingKey(0x0A);
   }
+}
+
+bool ClockUpToDate() {
+  uint16_t hour, minute, second, hundredths;
+  pc::GetTime(hour, minute, second, hundredths);
+  const char shown[] = {static_cast<char>('0' + hour / 10 % 10), static_cast<char>('0' + hour % 10), ':',
+                        static_cast<char>('0' + minute / 10 % 10), static_cast<char>('0' + minute % 10)};
+  return LastClockText == std::string_view(shown, sizeof shown);
 }
 
 void UpdateClock() {

@@ -34,6 +34,8 @@ void ReadKeyCode();
 // only. The key is used there and nothing of it is left for the main loop.
 void ReadWindowKey();
 void UpdateClock();
+// Whether the clock shows what UpdateClock would draw now.
+bool ClockUpToDate();
 
 // Every global of this part, for keeping its state and putting it back.
 void MainLoopGlobals(pc::GlobalState& each);

@@ -67,7 +67,13 @@ bool SendPaced(uint8_t c, std::optional<unsigned> text_delay) {
   // A status request the controller will not take now is not kept for later: the next poll
   // asks again, so XON never releases a burst of them.
   const bool taken = (c == ptc::StatusRequest && !TransmitAllowed()) || PutByte(c);
-  pc::Delay((c == kCR ? Settings.LineDelay : Settings.CharDelay) + text_delay.value_or(0));
+  const unsigned ms = (c == kCR ? Settings.LineDelay : Settings.CharDelay) + text_delay.value_or(0);
+  // The answer to a status request is read after the request's delay; it waits in the host
+  // meanwhile when the ring has room for all the line can bring, and costs no wake-up.
+  if (c == ptc::StatusRequest && RingHasRoomFor(ms))
+    pc::PauseForKey(ms, 0, 0);
+  else
+    pc::Delay(ms);
   return taken;
 }
 

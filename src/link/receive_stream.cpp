@@ -12,6 +12,7 @@
 #include "files/scrollback.h"
 #include "link/command_channel.h"
 #include "link/controller.h"
+#include "link/port_watch.h"
 #include "link/serial_port.h"
 #include "operation/mode_commands.h"
 #include "pc/clock.h"
@@ -133,23 +134,80 @@ void TakeConnectLineChar(uint8_t c) {
 // no XON to go out when the ring empties) and the ring has room for all the line can bring
 // meanwhile, so that no XOFF falls due in the wait.
 bool WholeStatusReplyWaiting() {
-  if (LineFeedDue || XoffSent || PeekByte(0) != ptc::StatusRequest || PeekByte(1) < 0) return false;
-  const uint32_t ms = 2u * Settings.CharDelay + FlushPause;
-  const uint32_t bytes = ms * Settings.BaudRate / 10000 + 1;  // ten bits a byte on the line
-  return InputCount() + bytes < ReceiveHighWater;
+  if (LineFeedDue || PeekByte(0) != ptc::StatusRequest || PeekByte(1) < 0) return false;
+  return RingHasRoomFor(2u * Settings.CharDelay + FlushPause);
 }
+
+void PauseForStatusReport() { pc::PauseForKey(Settings.CharDelay, FlushPause, Settings.CharDelay); }
 
 void ReadWholeStatusReport() {
   CursorOff();  // as for the flush pause
   const uint8_t b = ReadChar();
   StatusBits = BinaryText(b);
-  pc::PauseForKey(Settings.CharDelay, FlushPause, Settings.CharDelay);
+  PauseForStatusReport();
   ApplyStatusReport();
 }
 
+// A whole status reply in standby that reports what the last one did, with nothing after it,
+// changes nothing that its pause could come between: ApplyStatusReport sets what is set already
+// (no flush, no logbook line, no signal), and the pass after the pause finds no text, no key
+// queued, nothing to send and the clock as it is shown.
+// Called with the 1Eh taken.
+bool ReportChangesNothing() {
+  const int b = PeekByte(0);
+  if (PeekByte(1) >= 0 || b == kCR || b == kLF) return false;  // a line end reads otherwise
+  const std::string bits = BinaryText(static_cast<uint8_t>(b));
+  const int code = CodeValue(bits.substr(1, 3));
+  return !DumbTerminal && !FileSending && PortLostText.empty() && DirectPath() &&
+         LinkState == 'S' && !TempAmtor && !Phasing && !LogLineBegun && IsStandbyCode(code) &&
+         LastLinkCode == code && bits == StatusBits && LinkBits == bits.substr(1, 3) &&
+         TransmitBit == bits.substr(4, 1) && ProtocolBits == bits.substr(5, 3) &&
+         (LastStatusText == "  STB   " || Settings.SignalKind == 'n') &&
+         PendingKeys.count == 0 && !QueuedToSend() && ClockUpToDate();
+}
+
+// The status line as it stands on its row.
+struct StatusRow {
+  uint8_t ch[80], attr[80];
+  bool operator==(const StatusRow&) const = default;
+};
+
+StatusRow ReadStatusRow() {
+  StatusRow row;
+  for (uint8_t col = 1; col <= 80; ++col) GetCell(col, LastRow, row.ch[col - 1], row.attr[col - 1]);
+  return row;
+}
+
+// The report of a whole reply that changes nothing is applied at once and its pause is held,
+// so that the main loop's idle wait takes it in. When the status line, drawn anew, is not what
+// stood on its row (a message was there), the row is put back and the pause waited as ever,
+// so that the line replaces the message when it always did.
+void HoldStatusReport() {
+  StatusBits = BinaryText(ReadChar());
+  ApplyStatusReport();
+  const StatusRow before = ReadStatusRow();
+  DrawStatusLine();
+  if (ReadStatusRow() == before) {
+    pc::HoldPause(Settings.CharDelay, FlushPause, Settings.CharDelay);
+    return;
+  }
+  for (uint8_t col = 1; col <= 80; ++col) PutCell(col, LastRow, before.ch[col - 1], before.attr[col - 1]);
+  CursorOff();
+  PauseForStatusReport();
+  DrawStatusLine();
+}
+
+void Process(bool in_pass);
+
 }  // namespace
 
-void ProcessReceived() {
+void ProcessReceived() { Process(false); }
+
+void ProcessReceivedInPass() { Process(true); }
+
+namespace {
+
+void Process(bool in_pass) {
   if (!CharReady()) return;
   // Text without a new marker continues the stream of the last one. An attribute other than
   // the receive window's two, left behind by a command (the help screen, a prompt, the cleared
@@ -181,13 +239,17 @@ void ProcessReceived() {
         SetStreamAttr(DelayedAttr);
         break;
       case ptc::StatusRequest:
-        if (whole_reply) {
-          ReadWholeStatusReport();
+        if (whole_reply && in_pass && ReportChangesNothing()) {
+          HoldStatusReport();
         } else {
-          PauseOrKey(FlushPause);
-          ReadStatusReport();
+          if (whole_reply) {
+            ReadWholeStatusReport();
+          } else {
+            PauseOrKey(FlushPause);
+            ReadStatusReport();
+          }
+          if (!FileSending) DrawStatusLine();
         }
-        if (!FileSending) DrawStatusLine();
         // The status line leaves its own attribute behind; text that follows without a new
         // marker belongs to the stream it interrupted, and would otherwise be dropped.
         CurrentAttr = StreamAttr;
@@ -223,6 +285,8 @@ void ProcessReceived() {
     }
   }
 }
+
+}  // namespace
 
 void ReadStatusReport() {
   const uint8_t b = ReadChar();

@@ -29,6 +29,9 @@ extern std::string PartnerCall;
 extern std::string TerminalText;
 
 void ProcessReceived();
+// ProcessReceived for a pass of the main loop: a status report that changes nothing may leave
+// its pause held (pc::HoldPause), for the loop's idle wait to take in.
+void ProcessReceivedInPass();
 std::string LinkStateText();      // 8 characters; applies its state changes
 std::string ProtocolStateText();  // 5 characters
 void ReadStatusReport();

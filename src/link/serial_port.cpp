@@ -4,6 +4,7 @@
 // the bytes the controller does not let us send yet.
 #include "link/serial_port.h"
 
+#include "config/settings.h"
 #include "pc/bus.h"
 #include "pc/state.h"
 
@@ -325,6 +326,11 @@ bool QueuedToSend() { return TransmitFlag && TransmitQueue.count > 0; }
 uint16_t TransmitRoom() { return static_cast<uint16_t>(TransmitQueueSize - TransmitQueue.count); }
 
 uint16_t InputCount() { return ReceiveRing.count; }
+
+bool RingHasRoomFor(unsigned ms) {
+  const uint32_t bytes = uint32_t{ms} * Settings.BaudRate / 10000 + 1;  // ten bits a byte
+  return !XoffSent && InputCount() + bytes < ReceiveHighWater;
+}
 
 int PeekByte(uint16_t i) {
   if (i >= ReceiveRing.count) return -1;

@@ -55,6 +55,10 @@ bool QueuedToSend();
 // How many more bytes PutByte can take now.
 uint16_t TransmitRoom();
 uint16_t InputCount();
+// Whether the receive ring takes all the line can bring in `ms` without XOFF or XON falling
+// due: bytes that come in a wait that takes them only at its end are then taken as they would
+// have been on arrival.
+bool RingHasRoomFor(unsigned ms);
 // The byte i places after the next one GetByte takes (0: that one), or -1 when fewer wait.
 int PeekByte(uint16_t i);
 void ClearInput();

@@ -67,8 +67,9 @@ void UpdateLines() {
 }
 
 void FillUarts() {
+  const bool held = internal::InputHeld();
   for (auto& uart : g_uarts) {
-    if (uart.Fill()) ++g_bytes_received;
+    if (!held && uart.Fill()) ++g_bytes_received;
     uart.PollModem();
   }
 }

@@ -53,7 +53,72 @@ DateTime ToUtc(const DateTime& local) {
   return utc;
 }
 
+namespace {
+
+// A pause that is owed (HoldPause) or being waited (PauseForKey): a key ends it from `open` on,
+// else it ends at `pause_end`; `after` more follows either way, to `end`.
+struct Pause {
+  bool held = false;
+  bool input_held = false;  // no serial byte reaches a UART until it is over
+  bool pause_over = false;
+  uint64_t open = 0, pause_end = 0, after = 0, end = 0;
+};
+Pause g_pause;
+
+void BeginPause(unsigned before_ms, unsigned pause_ms, unsigned after_ms, bool input_held) {
+  Pause& p = g_pause;
+  p.held = true;
+  p.input_held = input_held;
+  p.pause_over = false;
+  p.open = host().NowUs() + uint64_t{before_ms} * 1000;
+  p.pause_end = p.open + uint64_t{pause_ms} * 1000;
+  p.after = uint64_t{after_ms} * 1000;
+  p.end = p.pause_end + p.after;
+}
+
+// Brings the pause up to `now`; true while it still holds.
+bool Holds(uint64_t now) {
+  Pause& p = g_pause;
+  if (!p.held) return false;
+  if (!p.pause_over && now >= p.open && (internal::KeyWaiting() || now >= p.pause_end)) {
+    p.pause_over = true;
+    p.end = std::min(now, p.pause_end) + p.after;
+  }
+  if (now < p.end) return true;
+  p.held = false;
+  return false;
+}
+
+// Where a sleep in the pause ends: a key that came before the pause opened ends it as it opens.
+uint64_t PauseWake() {
+  return !g_pause.pause_over && internal::KeyWaiting() ? g_pause.open : g_pause.end;
+}
+
+}  // namespace
+
+namespace internal {
+
+void SitOutPause() {
+  if (!g_pause.held) return;
+  Host& h = host();
+  for (;;) {
+    Service();
+    CheckEnd();
+    if (!Holds(h.NowUs())) return;
+    WaitHostForKey(PauseWake());
+  }
+}
+
+bool InputHeld() { return g_pause.held && g_pause.input_held && Holds(host().NowUs()); }
+
+void ResetClock() { g_pause = Pause{}; }
+
+void ClockGlobals(GlobalState& each) { each(g_pause); }
+
+}  // namespace internal
+
 void Delay(unsigned ms) {
+  internal::SitOutPause();
   if (ms == 0) {  // no time to pass: the devices are served, as at every delay
     Service();
     return;
@@ -70,40 +135,60 @@ void Delay(unsigned ms) {
   }
 }
 
-void WaitEvent(unsigned max_ms) {
+bool WaitEvent(unsigned max_ms) {
   Host& h = host();
-  const uint64_t deadline = h.NowUs() + uint64_t{max_ms} * 1000;
+  bool in_pause = g_pause.held;  // a held pause comes first
+  // Bytes that come during a held pause wait in the host, so the count moves only at its end.
   const uint64_t received = internal::BytesReceived();
+  uint64_t deadline = h.NowUs() + uint64_t{max_ms} * 1000;
+  bool woke_in_pause = false, whole_sleep = false;
   for (;;) {
     Service();
     internal::CheckEnd();
-    if (internal::KeyWaiting() || internal::BytesReceived() != received) return;
-    if (h.NowUs() >= deadline) return;
+    const uint64_t now = h.NowUs();
+    if (in_pause) {
+      if (Holds(now)) {
+        // One sleep for the pause and the wait after it while nothing comes; after a wake in
+        // the pause its rest is slept out with serial bytes left in the host.
+        whole_sleep = !woke_in_pause && !internal::KeyWaiting();
+        woke_in_pause = true;
+        if (whole_sleep)
+          internal::WaitHost(g_pause.end + uint64_t{max_ms} * 1000);
+        else
+          internal::WaitHostForKey(PauseWake());
+        continue;
+      }
+      in_pause = false;
+      deadline = g_pause.end + uint64_t{max_ms} * 1000;
+      // Over, and the wait with it when a key ended it or bytes came during it (or max_ms is
+      // 0); unless the one sleep went on past its end: then the wait after it was waited.
+      if (!(whole_sleep && now > g_pause.end)) {
+        if (internal::KeyWaiting() || internal::BytesReceived() != received) return false;
+        if (now >= deadline) return false;
+        internal::WaitHost(deadline);
+        continue;
+      }
+    }
+    if (internal::KeyWaiting() || internal::BytesReceived() != received) return true;
+    if (now >= deadline) return true;
     internal::WaitHost(deadline);
   }
 }
 
 void PauseForKey(unsigned before_ms, unsigned pause_ms, unsigned after_ms) {
-  Host& h = host();
-  const uint64_t open = h.NowUs() + uint64_t{before_ms} * 1000;  // a key ends the pause from here
-  const uint64_t pause_end = open + uint64_t{pause_ms} * 1000;
-  const uint64_t after_us = uint64_t{after_ms} * 1000;
-  uint64_t deadline = pause_end + after_us;
-  bool pause_over = false;
-  for (;;) {
-    Service();
-    internal::CheckEnd();
-    const uint64_t now = h.NowUs();
-    if (!pause_over && now >= open && (internal::KeyWaiting() || now >= pause_end)) {
-      pause_over = true;
-      deadline = std::min(now, pause_end) + after_us;
-    }
-    if (now >= deadline) return;
-    // A key that came before the pause began ends it when it begins.
-    const bool key_early = !pause_over && internal::KeyWaiting();
-    internal::WaitHostForKey(key_early ? open : deadline);
-  }
+  internal::SitOutPause();
+  BeginPause(before_ms, pause_ms, after_ms, false);
+  internal::SitOutPause();
 }
+
+void HoldPause(unsigned before_ms, unsigned pause_ms, unsigned after_ms) {
+  internal::SitOutPause();
+  BeginPause(before_ms, pause_ms, after_ms, true);
+}
+
+bool PauseHeld() { return g_pause.held; }
+
+uint64_t HeldPauseEnd() { return (g_pause.held ? g_pause.end : host().NowUs()) / 1000; }
 
 uint64_t Millis() { return host().NowUs() / 1000; }
 

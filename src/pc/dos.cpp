@@ -269,6 +269,7 @@ uint8_t* MemPtr(uint16_t segment) {
 std::string GetEnv(const std::string& name) { return host().GetEnv(name).value_or(""); }
 
 int Exec(const std::string& program, const std::string& tail, int& exit_code) {
+  internal::SitOutPause();
   Host& h = host();
   h.Present(video());
   int code = h.RunChild(program, tail);

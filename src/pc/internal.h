@@ -41,6 +41,12 @@ bool KeyWaiting();  // a key is in the BIOS buffer (or the second half of an ext
 // Calls the program's end handler once the host has asked for an ending (not in a handler).
 void CheckEnd();
 
+// Clock: a held pause (pc::HoldPause) is waited out, the way PauseForKey waits its pause.
+void SitOutPause();
+bool InputHeld();  // a held pause keeps serial bytes in the host now
+void ResetClock();
+void ClockGlobals(GlobalState& each);
+
 // Presents the screen and waits on the host until deadline_us (or earlier).
 void WaitHost(uint64_t deadline_us);
 // The same for a pause that only a key ends (Host::WaitForKey).

@@ -49,6 +49,8 @@ bool KeyPressed() {
   internal::BusMayHaveChanged();
   Service();
   internal::CheckEnd();
+  // A key that comes in a held pause ends it: it is there once the pause lets it through.
+  if (internal::KeyWaiting()) internal::SitOutPause();
   return internal::KeyWaiting();
 }
 
@@ -58,6 +60,7 @@ uint8_t ReadKey() {
     g_pending_scan = -1;
     return scan;
   }
+  internal::SitOutPause();
   for (;;) {
     Service();
     internal::CheckEnd();

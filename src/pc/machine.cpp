@@ -49,6 +49,7 @@ void Attach(Host& h, const MachineConfig& config) {
   internal::ResetKeyboard();
   internal::ResetBus();
   internal::ResetDos();
+  internal::ResetClock();
 }
 
 void Detach() { g_host = nullptr; }
@@ -63,6 +64,7 @@ void MachineGlobals(GlobalState& each) {
   internal::KeyboardGlobals(each);
   internal::BusGlobals(each);
   internal::DosGlobals(each);
+  internal::ClockGlobals(each);
 }
 
 Host& host() {

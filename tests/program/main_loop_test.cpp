@@ -693,13 +693,18 @@ TEST(MainLoop, F10FlushesAndEmptiesTheTerminalTextWhenSwitchingOn) {
 
 namespace {
 
-// A test host that notes when each wait began.
+// A test host that notes when each wait began, and when each wait that serial bytes need not
+// end (WaitForKey) began.
 class WaitLogHost : public testhost::TestHost {
  public:
-  std::vector<uint64_t> wait_starts_ms;
+  std::vector<uint64_t> wait_starts_ms, key_wait_starts_ms;
   void WaitUntil(uint64_t deadline_us) override {
     wait_starts_ms.push_back(NowMs());
     TestHost::WaitUntil(deadline_us);
+  }
+  void WaitForKey(uint64_t deadline_us) override {
+    key_wait_starts_ms.push_back(NowMs());
+    WaitUntil(deadline_us);
   }
 };
 
@@ -793,5 +798,156 @@ INSTANTIATE_TEST_SUITE_P(
         UsedKeyCase{"PickerEnterOnADirectoryThenEsc", {keys::Alt('v'), keys::kEnter, keys::kEsc}},
         UsedKeyCase{"EnterAnswersTheEndQuestion", {keys::Alt('x'), keys::kEnter}}),
     [](const ::testing::TestParamInfo<UsedKeyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The status polls a run sent from from_ms on, in virtual milliseconds.
+std::vector<uint64_t> PollsFrom(const testhost::TestHost& host, uint64_t from_ms) {
+  std::vector<uint64_t> polls;
+  for (const auto& w : host.Wire())
+    if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E && w.sent_us >= from_ms * 1000)
+      polls.push_back(w.sent_us / 1000);
+  return polls;
+}
+
+// The first poll from 13000 ms on, in a run idle in standby (every run below is the same up to
+// then).
+uint64_t IdlePoll() {
+  CoreRun run;
+  run.host.StopAt(14000);
+  run.Go();
+  return PollsFrom(run.host, 13000).at(0);
+}
+
+// A standby report that changes nothing leaves its pause to the idle wait. What comes in that
+// pause comes out when it did with the pause waited: a poll at P is answered at once, the
+// request's two character delays (20 ms) end at P + 20, the report's character delay, flush
+// pause and character delay end at P + 210, and 99 idle passes of 5 ms later, at P + 705, the
+// next poll goes out. A key in the pause ends it (one in the first character delay ends it as
+// it begins, at P + 30) and goes out a character delay later, as the pass after the pause
+// handles it; one after the pause goes out at once. Text from the controller, and a changed
+// status, are shown after the pause.
+struct HeldCase {
+  const char* name;
+  int key_ms;            // 'a' is typed this long after P; -1: no key
+  int text_ms;           // "\x02hi" comes this long after P; -1: none
+  uint8_t status;        // the status reported from P on (standby IDLE before)
+  uint64_t key_sent_ms;  // when 'a' went out, after P
+  uint64_t shown_ms;     // when "hi" or the new status is drawn, after P; 0: nothing
+  uint64_t next_poll_ms; // the next poll, after P
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldPauseTest : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldPauseTest, KeysTextAndPollsComeWhenThePauseLetsThem) {
+  const HeldCase& c = GetParam();
+  const uint64_t p = IdlePoll();
+  CoreRun run;
+  run.peer.status = [&](uint64_t ms) { return ms < p ? coretest::kStandbyIdle : c.status; };
+  if (c.key_ms >= 0) run.host.PressAt(p + static_cast<uint64_t>(c.key_ms), keys::Char('a'));
+  if (c.text_ms >= 0) run.peer.SendAt(p + static_cast<uint64_t>(c.text_ms), "\x02hi");
+  const std::string looked_for = c.text_ms >= 0 ? "hi" : "TRAF";
+  auto shown = [&] { return run.host.ScreenText().find(looked_for) != std::string::npos; };
+  bool early = false, in_time = false;
+  // An action at a moment sees the screen as the program left it before that moment.
+  if (c.shown_ms > 0) {
+    run.host.At(p + c.shown_ms, [&] { early = shown(); });
+    run.host.At(p + c.shown_ms + 1, [&] { in_time = shown(); });
+  }
+  run.host.StopAt(p + 1500);
+  run.Go();
+  if (c.key_ms >= 0) {
+    const auto sent = run.SentFrom(p, true);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].byte, 'a');
+    EXPECT_EQ(sent[0].us, (p + c.key_sent_ms) * 1000);
+  }
+  if (c.shown_ms > 0) {
+    EXPECT_FALSE(early) << "shown before the pause let it through";
+    EXPECT_TRUE(in_time);
+  }
+  const auto polls = PollsFrom(run.host, p);
+  ASSERT_GE(polls.size(), 2u);
+  EXPECT_EQ(polls[0], p);
+  EXPECT_EQ(polls[1] - p, c.next_poll_ms);
+}
+
+// Key pass: 'a' and its character delay, then 98 idle passes; text: three bytes of 10 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldPauseTest,
+    ::testing::Values(
+        HeldCase{"Nothing", -1, -1, coretest::kStandbyIdle, 0, 0, 705},
+        HeldCase{"KeyInTheFirstDelay", 25, -1, coretest::kStandbyIdle, 40, 0, 40 + 10 + 490},
+        HeldCase{"KeyInThePause", 100, -1, coretest::kStandbyIdle, 110, 0, 110 + 10 + 490},
+        HeldCase{"KeyInTheLastDelay", 205, -1, coretest::kStandbyIdle, 210, 0, 210 + 10 + 490},
+        HeldCase{"KeyAfterThePause", 400, -1, coretest::kStandbyIdle, 400, 0, 705},
+        HeldCase{"TextInThePause", -1, 100, coretest::kStandbyIdle, 0, 240, 240 + 490},
+        // The text's first byte arrives 1 ms after it is sent, and wakes the idle wait.
+        HeldCase{"TextAfterThePause", -1, 400, coretest::kStandbyIdle, 0, 401 + 30, 431 + 295},
+        HeldCase{"ChangedStatus", -1, -1, 0x02, 0, 210, 705},
+        HeldCase{"ChangedStatusAndAKey", 100, -1, 0x02, 110, 110, 110 + 10 + 490}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Idle in standby the polls keep their period of 705 ms over many cycles, each cycle sleeping
+// twice: in the request's delays (which the answer need not end: it waits in the host until
+// they are over) and from the report to the next poll.
+TEST(MainLoop, IdlePollsKeepTheirPeriodWithTwoSleepsACycle) {
+  WaitLogHost host;
+  coretest::CorePeer peer;
+  host.AttachPeer(1, peer);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
+  host.StopAt(20000);
+  koba::ResetProgram();
+  host.Run([] { koba::ProgramRun(); });
+  const auto polls = PollsFrom(host, 13000);
+  ASSERT_GE(polls.size(), 8u);
+  for (size_t i = 1; i < polls.size(); ++i) {
+    EXPECT_EQ(polls[i] - polls[i - 1], 705u) << i;
+    size_t waits = 0;
+    for (uint64_t start : host.wait_starts_ms)
+      if (start > polls[i - 1] + 20 && start < polls[i]) ++waits;
+    EXPECT_EQ(waits, 0u) << "a wait begun after the report, before the poll at " << polls[i];
+    size_t in_delay = 0, key_only = 0;
+    for (uint64_t start : host.wait_starts_ms) in_delay += start >= polls[i] && start < polls[i] + 20;
+    for (uint64_t start : host.key_wait_starts_ms) key_only += start >= polls[i] && start < polls[i] + 20;
+    EXPECT_GT(in_delay, 0u);
+    EXPECT_EQ(key_only, in_delay) << "the answer ends the request's delay at " << polls[i];
+  }
+}
+
+// The clock is redrawn when the minute turns in the idle wait; when it turns in the held
+// pause, it is redrawn as the pause ends (P + 210), as with the pause waited.
+TEST(MainLoop, TheMinuteTurnsInTheHeldPauseAndInTheIdleWait) {
+  const uint64_t p = IdlePoll();
+  struct Case {
+    const char* name;
+    uint64_t turn;   // the minute turns this long after a poll
+    uint64_t drawn;  // the clock shows it this long after that poll
+  } cases[] = {{"InThePause", 100, 210}, {"InTheIdleWait", 400, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The polls come every 705 ms from p on; the minute turns at a whole second of the run.
+    uint64_t poll = p;
+    while ((poll + c.turn) % 1000 != 0) poll += 705;
+    const uint64_t turn_s = (poll + c.turn) / 1000;
+    CoreRun run;
+    // 09:05:00 falls turn_s seconds into the run.
+    const uint64_t start = 9 * 3600 + 5 * 60 - turn_s;
+    run.host.SetStartTime(pc::DateTime{1996, 3, 4, 0, static_cast<uint8_t>(start / 3600),
+                                       static_cast<uint8_t>(start / 60 % 60),
+                                       static_cast<uint8_t>(start % 60), 0});
+    std::string before, at;
+    run.host.At(poll + c.drawn, [&] { before = run.host.Text(23, 1, 5); });
+    run.host.At(poll + c.drawn + 1, [&] { at = run.host.Text(23, 1, 5); });
+    run.host.StopAt(poll + 800);
+    run.Go();
+    EXPECT_EQ(PollsFrom(run.host, poll).at(0), poll);
+    EXPECT_EQ(before, "09:04");
+    EXPECT_EQ(at, "09:05");
+  }
+}
 
 }  // namespace

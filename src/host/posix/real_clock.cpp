@@ -42,12 +42,29 @@ pc::DateTime ToDateTime(time_t t) {
   return d;
 }
 
+namespace {
+
+pc::DateTime WithHundredths(pc::DateTime d, const struct timespec& ts) {
+  d.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
+  return d;
+}
+
+}  // namespace
+
 pc::DateTime LocalDateTime() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  pc::DateTime d = ToDateTime(ts.tv_sec);
-  d.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
-  return d;
+  return WithHundredths(ToDateTime(ts.tv_sec), ts);
+}
+
+pc::DateTime LocalClock::Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != second_) {
+    at_ = ToDateTime(ts.tv_sec);
+    second_ = ts.tv_sec;
+  }
+  return WithHundredths(at_, ts);
 }
 
 }  // namespace hostposix

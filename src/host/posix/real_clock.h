@@ -17,4 +17,15 @@ pc::DateTime LocalDateTime();
 // A time in seconds since the epoch as local date and time (whole seconds).
 pc::DateTime ToDateTime(time_t t);
 
+// LocalDateTime for a caller that reads it often: the date and time of a second are worked out
+// once (the zone's rules are looked up then), its hundredths at every reading.
+class LocalClock {
+ public:
+  pc::DateTime Now();
+
+ private:
+  time_t second_ = -1;
+  pc::DateTime at_;
+};
+
 }  // namespace hostposix

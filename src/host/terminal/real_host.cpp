@@ -131,7 +131,7 @@ std::vector<std::string> RealHost::Messages() const {
 
 uint64_t RealHost::NowUs() { return hostposix::MonotonicUs(); }
 
-pc::DateTime RealHost::LocalTime() { return hostposix::LocalDateTime(); }
+pc::DateTime RealHost::LocalTime() { return local_clock_.Now(); }
 
 pc::SerialLine* RealHost::Line(int com) {
   if (com < 1 || com > 4) return nullptr;

@@ -11,6 +11,7 @@
 
 #include "host/posix/files.h"
 #include "host/posix/printer.h"
+#include "host/posix/real_clock.h"
 #include "host/rig/rig_reader.h"
 #include "host/serial/tty_sysfs.h"
 #include "host/sound/tone.h"
@@ -95,6 +96,7 @@ class RealHost : public pc::Host {
   void ShowScreenText();
 
   RealHostOptions options_;
+  hostposix::LocalClock local_clock_;
   Screen screen_;
   std::unique_ptr<KeyDecoder> decoder_;
   ToneOutput tone_;
