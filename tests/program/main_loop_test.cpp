@@ -423,8 +423,9 @@ TEST(MainLoop, WaitingTypingGoesOutPacedAndStopsAtTheNextXoff) {
     (b.us < (kReadyMs + 3000) * 1000 ? first : second) += static_cast<char>(b.byte);
   }
   EXPECT_EQ(first, "abcd") << "at 2001, 2011, 2021 and 2031 ms";
-  for (size_t i = 1; i < sent.size(); ++i)
+  for (size_t i = 1; i < sent.size(); ++i) {
     if (sent[i].byte != 'e') EXPECT_GE(sent[i].us - sent[i - 1].us, 10'000u) << sent[i].byte;
+  }
 }
 
 // When the transmit queue is full too, a key is refused with a message: neither sent nor shown,
