@@ -67,6 +67,7 @@ class KeyDecoder {
   uint64_t Deadline() const;
   std::optional<pc::KeyEvent> Pop();
   bool Empty() const { return out_.empty(); }
+  size_t Waiting() const { return out_.size(); }
 
   const KeyTable& table() const { return table_; }
   // What a single piece of input means outside an Esc combination (nothing: dropped).

@@ -243,8 +243,12 @@ void RealHost::WaitForKey(uint64_t deadline_us) { Wait(deadline_us, false); }
 void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
   CheckSignals();
   EnforceEnd();
+  // Keys already waiting here were offered to the program before this wait and not taken (its
+  // keyboard buffer is full, or a child has the terminal): only a new key ends the wait, else
+  // every wait would return at once until the program reads its keys.
+  const size_t refused = decoder_ ? decoder_->Waiting() : 0;
   ReadKeys();
-  if (decoder_ && !decoder_->Empty()) return;
+  if (decoder_ && decoder_->Waiting() > refused) return;
   uint64_t now = NowUs();
   if (pacer_.Due(now)) PresentNow();
 
