@@ -53,11 +53,6 @@ void TakeColourSet(const ColourSet& set) {
   BlinkAttr = set.blink;
 }
 
-std::string TwoDigits(uint16_t value) {
-  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
-         static_cast<char>('0' + value % 10);
-}
-
 }  // namespace
 
 // --- cursor operations, all through the video BIOS on page 0
@@ -124,6 +119,31 @@ void GetCell(uint8_t col, uint8_t row, uint8_t& ch, uint8_t& attr) {
   attr = static_cast<uint8_t>(word >> 8);
 }
 
+// A run of cells of one row, columns first..last: on the direct path word after word of video
+// memory, without the path's choice and the offset worked out again for every cell.
+void GetCells(uint8_t first, uint8_t last, uint8_t row, uint8_t* ch, uint8_t* attr) {
+  if (!DirectPath()) {
+    for (int col = first; col <= last; ++col) GetCell(static_cast<uint8_t>(col), row, *ch++, *attr++);
+    return;
+  }
+  uint16_t offset = CellOffset(first, row);
+  for (int col = first; col <= last; ++col, offset = static_cast<uint16_t>(offset + 2)) {
+    const uint16_t word = pc::PeekW(VideoSegment, offset);
+    *ch++ = static_cast<uint8_t>(word & 0xFF);
+    *attr++ = static_cast<uint8_t>(word >> 8);
+  }
+}
+
+void PutCells(uint8_t first, uint8_t last, uint8_t row, const uint8_t* ch, const uint8_t* attr) {
+  if (!DirectPath()) {
+    for (int col = first; col <= last; ++col) PutCell(static_cast<uint8_t>(col), row, *ch++, *attr++);
+    return;
+  }
+  uint16_t offset = CellOffset(first, row);
+  for (int col = first; col <= last; ++col, offset = static_cast<uint16_t>(offset + 2))
+    pc::PokeW(VideoSegment, offset, static_cast<uint16_t>(*ch++ | *attr++ << 8));
+}
+
 // --- writers
 
 void WriteAt(uint8_t col, uint8_t row, uint8_t attr, const std::string& text) {
@@ -185,7 +205,11 @@ std::string TimeText() {
   pc::GetTime(hour, minute, second, hundredths);
   ClockMinute = minute;
   if (Settings.BlankTime <= IdleMinutes) BlankScreen();
-  return TwoDigits(hour) + ":" + TwoDigits(minute);
+  // Written in place: the main loop asks for it twice a pass.
+  const char text[5] = {static_cast<char>('0' + hour / 10 % 10), static_cast<char>('0' + hour % 10),
+                        ':', static_cast<char>('0' + minute / 10 % 10),
+                        static_cast<char>('0' + minute % 10)};
+  return std::string(text, sizeof text);
 }
 
 void BlankScreen() {
