@@ -2,6 +2,8 @@
 // colour sets, the elementary writers and the screen blanking.
 #include "screen/video.h"
 
+#include <algorithm>
+
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/state.h"
@@ -154,9 +156,28 @@ void WriteAt(uint8_t col, uint8_t row, uint8_t attr, const std::string& text) {
   CurrentAttr = saved;
 }
 
+// Each character goes at the cursor, which moves on up to column 80: what lies beyond it comes
+// out there, one character over the other. The cursor is left after the text, or on column 80
+// and on column 79 when the text ends at column 80.
 void PutTextAtCursor(const std::string& text) {
   uint8_t c = WhereCol();
   uint8_t r = WhereRow();
+  if (DirectPath()) {
+    if (text.empty()) return;
+    // The cells as a row's run, written at once; the cursor goes where the steps leave it.
+    uint8_t ch[80], attr[80];
+    const size_t n = text.size();
+    const size_t cells = std::min<size_t>(n, 81u - c);
+    for (size_t i = 0; i < cells; ++i) {
+      ch[i] = static_cast<uint8_t>(text[i]);
+      attr[i] = CurrentAttr;
+    }
+    ch[cells - 1] = static_cast<uint8_t>(text[n - 1]);
+    PutCells(c, static_cast<uint8_t>(c + cells - 1), r, ch, attr);
+    const size_t end = c + n;
+    GotoColRow(static_cast<uint8_t>(end < 80 ? end : std::min<size_t>(end - 1, 80)), r);
+    return;
+  }
   for (char ch : text) {
     GotoColRow(c, r);
     PutCell(c, r, static_cast<uint8_t>(ch), CurrentAttr);

@@ -198,6 +198,8 @@ struct RectPathCase {
   PathCase path;
 };
 
+void PrintTo(const RectPathCase& c, std::ostream* os) { *os << c.rect.name << c.path.name; }
+
 class SaveRectangleTest : public ScreenTest, public ::testing::WithParamInterface<RectPathCase> {};
 
 // The designed cell at (col, row): every cell different, 00h and FFh among them.
