@@ -110,10 +110,20 @@ bool SkipRestOfLine() {
 bool ReadViewedLine(std::string& line) {
   if (!Viewed.skipping) {
     line.clear();
+    // The block is taken a run at a time: no further than the room left in the line, so that
+    // every byte before an LF in the run fits, and without its CRs.
     while (line.size() < kMaxLine && BytesLeft()) {
-      const uint8_t b = Viewed.block[Viewed.pos++];
-      if (b == kLF) return true;
-      if (b != kCR) line += static_cast<char>(b);
+      const uint8_t* block = Viewed.block.data();
+      const uint8_t* from = block + Viewed.pos;
+      const uint8_t* to = from + std::min<size_t>(Viewed.len - Viewed.pos, kMaxLine - line.size());
+      const uint8_t* lf = std::find(from, to, kLF);
+      for (const uint8_t* p = from; p != lf;) {
+        const uint8_t* cr = std::find(p, lf, kCR);
+        line.append(reinterpret_cast<const char*>(p), static_cast<size_t>(cr - p));
+        p = cr == lf ? lf : cr + 1;
+      }
+      Viewed.pos = static_cast<uint32_t>((lf == to ? to : lf + 1) - block);
+      if (lf != to) return true;
     }
     if (line.size() < kMaxLine) return true;
     Viewed.skipping = true;
@@ -193,8 +203,12 @@ void PutAreaLine(const std::string& text) {
     if (at > 0) WriteText("\r\n");
     const std::string row = text.substr(at, kAreaWidth);
     const uint8_t r = WhereRow();
-    for (size_t i = 0; i < row.size(); ++i)
-      PutCell(static_cast<uint8_t>(kAreaLeft + i), r, static_cast<uint8_t>(row[i]), CurrentAttr);
+    if (!row.empty()) {
+      uint8_t attr[kAreaWidth];
+      std::fill(attr, attr + row.size(), CurrentAttr);
+      PutCells(kAreaLeft, static_cast<uint8_t>(kAreaLeft + row.size() - 1), r,
+               reinterpret_cast<const uint8_t*>(row.data()), attr);
+    }
     GotoColRow(static_cast<uint8_t>(row.size() < kAreaWidth ? kAreaLeft + row.size() : kAreaRight), r);
     at += kAreaWidth;
   } while (at < text.size());

@@ -2,6 +2,8 @@
 // colour sets, the elementary writers and the screen blanking.
 #include "screen/video.h"
 
+#include <algorithm>
+
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/state.h"
@@ -51,11 +53,6 @@ void TakeColourSet(const ColourSet& set) {
   ErrorAttr = set.error;
   DelayedAttr = set.delayed;
   BlinkAttr = set.blink;
-}
-
-std::string TwoDigits(uint16_t value) {
-  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
-         static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -124,6 +121,31 @@ void GetCell(uint8_t col, uint8_t row, uint8_t& ch, uint8_t& attr) {
   attr = static_cast<uint8_t>(word >> 8);
 }
 
+// A run of cells of one row, columns first..last: on the direct path word after word of video
+// memory, without the path's choice and the offset worked out again for every cell.
+void GetCells(uint8_t first, uint8_t last, uint8_t row, uint8_t* ch, uint8_t* attr) {
+  if (!DirectPath()) {
+    for (int col = first; col <= last; ++col) GetCell(static_cast<uint8_t>(col), row, *ch++, *attr++);
+    return;
+  }
+  uint16_t offset = CellOffset(first, row);
+  for (int col = first; col <= last; ++col, offset = static_cast<uint16_t>(offset + 2)) {
+    const uint16_t word = pc::PeekW(VideoSegment, offset);
+    *ch++ = static_cast<uint8_t>(word & 0xFF);
+    *attr++ = static_cast<uint8_t>(word >> 8);
+  }
+}
+
+void PutCells(uint8_t first, uint8_t last, uint8_t row, const uint8_t* ch, const uint8_t* attr) {
+  if (!DirectPath()) {
+    for (int col = first; col <= last; ++col) PutCell(static_cast<uint8_t>(col), row, *ch++, *attr++);
+    return;
+  }
+  uint16_t offset = CellOffset(first, row);
+  for (int col = first; col <= last; ++col, offset = static_cast<uint16_t>(offset + 2))
+    pc::PokeW(VideoSegment, offset, static_cast<uint16_t>(*ch++ | *attr++ << 8));
+}
+
 // --- writers
 
 void WriteAt(uint8_t col, uint8_t row, uint8_t attr, const std::string& text) {
@@ -134,9 +156,28 @@ void WriteAt(uint8_t col, uint8_t row, uint8_t attr, const std::string& text) {
   CurrentAttr = saved;
 }
 
+// Each character goes at the cursor, which moves on up to column 80: what lies beyond it comes
+// out there, one character over the other. The cursor is left after the text, or on column 80
+// and on column 79 when the text ends at column 80.
 void PutTextAtCursor(const std::string& text) {
   uint8_t c = WhereCol();
   uint8_t r = WhereRow();
+  if (DirectPath()) {
+    if (text.empty()) return;
+    // The cells as a row's run, written at once; the cursor goes where the steps leave it.
+    uint8_t ch[80], attr[80];
+    const size_t n = text.size();
+    const size_t cells = std::min<size_t>(n, 81u - c);
+    for (size_t i = 0; i < cells; ++i) {
+      ch[i] = static_cast<uint8_t>(text[i]);
+      attr[i] = CurrentAttr;
+    }
+    ch[cells - 1] = static_cast<uint8_t>(text[n - 1]);
+    PutCells(c, static_cast<uint8_t>(c + cells - 1), r, ch, attr);
+    const size_t end = c + n;
+    GotoColRow(static_cast<uint8_t>(end < 80 ? end : std::min<size_t>(end - 1, 80)), r);
+    return;
+  }
   for (char ch : text) {
     GotoColRow(c, r);
     PutCell(c, r, static_cast<uint8_t>(ch), CurrentAttr);
@@ -185,7 +226,11 @@ std::string TimeText() {
   pc::GetTime(hour, minute, second, hundredths);
   ClockMinute = minute;
   if (Settings.BlankTime <= IdleMinutes) BlankScreen();
-  return TwoDigits(hour) + ":" + TwoDigits(minute);
+  // Written in place: the main loop asks for it twice a pass.
+  const char text[5] = {static_cast<char>('0' + hour / 10 % 10), static_cast<char>('0' + hour % 10),
+                        ':', static_cast<char>('0' + minute / 10 % 10),
+                        static_cast<char>('0' + minute % 10)};
+  return std::string(text, sizeof text);
 }
 
 void BlankScreen() {

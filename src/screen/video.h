@@ -57,6 +57,9 @@ void ClearToLineEnd();
 void PutCell(uint8_t col, uint8_t row, uint8_t ch, uint8_t attr);
 void GetCell(uint8_t col, uint8_t row, uint8_t& ch, uint8_t& attr);
 bool DirectPath();  // neither snow handling nor BIOS output
+// Columns first..last of one row, as GetCell and PutCell one after another would.
+void GetCells(uint8_t first, uint8_t last, uint8_t row, uint8_t* ch, uint8_t* attr);
+void PutCells(uint8_t first, uint8_t last, uint8_t row, const uint8_t* ch, const uint8_t* attr);
 
 // Writers.
 void WriteAt(uint8_t col, uint8_t row, uint8_t attr, const std::string& text);

@@ -70,11 +70,11 @@ void SaveArea(SavePage& p, uint8_t left, uint8_t top, uint8_t right, uint8_t bot
     old_col = WhereCol();
     old_row = WhereRow();
   }
-  for (int col = FirstCol(left); col <= LastCol(right); ++col) {
-    for (int row = FirstRow(top); row <= LastPageRow(bottom); ++row) {
-      GetCell(static_cast<uint8_t>(col), static_cast<uint8_t>(row), p.ch[row - 1][col - 1],
-              p.attr[row - 1][col - 1]);
-    }
+  const int first = FirstCol(left), last = LastCol(right);
+  if (first <= last) {
+    for (int row = FirstRow(top); row <= LastPageRow(bottom); ++row)
+      GetCells(static_cast<uint8_t>(first), static_cast<uint8_t>(last), static_cast<uint8_t>(row),
+               &p.ch[row - 1][first - 1], &p.attr[row - 1][first - 1]);
   }
   if (bios) {
     GotoColRow(old_col, old_row);
@@ -90,11 +90,11 @@ void RestoreArea(const SavePage& p, uint8_t left, uint8_t top, uint8_t right, ui
   OutputWindow(1, 1, 80, LastRow);
   bool bios = !DirectPath();
   if (bios) CursorOff();
-  for (int col = FirstCol(left); col <= LastCol(right); ++col) {
-    for (int row = FirstRow(top); row <= LastPageRow(bottom); ++row) {
-      PutCell(static_cast<uint8_t>(col), static_cast<uint8_t>(row), p.ch[row - 1][col - 1],
-              p.attr[row - 1][col - 1]);
-    }
+  const int first = FirstCol(left), last = LastCol(right);
+  if (first <= last) {
+    for (int row = FirstRow(top); row <= LastPageRow(bottom); ++row)
+      PutCells(static_cast<uint8_t>(first), static_cast<uint8_t>(last), static_cast<uint8_t>(row),
+               &p.ch[row - 1][first - 1], &p.attr[row - 1][first - 1]);
   }
   if (bios) CursorOn();
 }

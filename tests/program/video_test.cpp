@@ -139,6 +139,73 @@ TEST_P(PathTest, PutTextAtCursorOfEightyOneCharactersEndsInColumnEighty) {
   EXPECT_EQ(host.CursorRow(), 5);
 }
 
+// Where a text at the cursor ends up, on every path: the row as characters (the row held dots
+// before), and where the cursor is left.
+struct TextAtCursorCase {
+  const char* name;
+  int col;
+  std::string text;
+  std::string row_end;  // columns 71-80 afterwards
+  int cursor_col;
+};
+
+struct TextAtCursorPathCase {
+  TextAtCursorCase text;
+  PathCase path;
+};
+
+void PrintTo(const TextAtCursorPathCase& c, std::ostream* os) {
+  *os << c.text.name << c.path.name;
+}
+
+class TextAtCursorTest : public ScreenTest,
+                         public ::testing::WithParamInterface<TextAtCursorPathCase> {};
+
+TEST_P(TextAtCursorTest, LeavesTheCellsAndTheCursorAsDesigned) {
+  const TextAtCursorCase& c = GetParam().text;
+  Run([&] {
+    UsePath(GetParam().path);
+    koba::CurrentAttr = 0x07;
+    koba::GotoColRow(1, 7);
+    koba::PutTextAtCursor(std::string(80, '.'));
+    koba::CurrentAttr = 0x4E;
+    koba::GotoColRow(static_cast<uint8_t>(c.col), 7);
+    koba::PutTextAtCursor(c.text);
+  });
+  EXPECT_EQ(host.Text(71, 7, 10), c.row_end);
+  for (int col = 71; col <= 80; ++col) {
+    const bool written = col >= c.col && col < c.col + static_cast<int>(c.text.size());
+    EXPECT_EQ(host.Attr(col, 7), written ? 0x4E : 0x07) << "col " << col;
+  }
+  EXPECT_EQ(host.RowText(8), std::string(80, ' ')) << "never wraps";
+  EXPECT_EQ(host.CursorCol(), c.cursor_col);
+  EXPECT_EQ(host.CursorRow(), 7);
+}
+
+std::vector<TextAtCursorPathCase> TextAtCursorCases() {
+  const TextAtCursorCase texts[] = {
+      {"Empty", 75, "", "..........", 75},
+      {"EndsBefore79", 75, "ab", "....ab....", 77},
+      {"EndsOn79", 77, "abc", "......abc.", 79},
+      {"EndsOn80", 78, "abc", ".......abc", 80},
+      {"OneOn80", 80, "a", ".........a", 80},
+      {"OnePastTheEdge", 79, "abc", "........ac", 80},
+      {"FarPastTheEdge", 71, "abcdefghijklmnop", "abcdefghip", 80},
+      {"OneOn79", 79, "a", "........a.", 79},
+  };
+  const PathCase paths[] = {{"Direct", 'R', 'n', true}, {"Snow", 'R', 'y', false},
+                            {"Bios", 'B', 'n', false}};
+  std::vector<TextAtCursorPathCase> cases;
+  for (const TextAtCursorCase& t : texts)
+    for (const PathCase& p : paths) cases.push_back({t, p});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextAtCursorTest, ::testing::ValuesIn(TextAtCursorCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.text.name) + info.param.path.name;
+                         });
+
 TEST_P(PathTest, CellsGoWhereTheyAreAskedFor) {
   uint8_t ch = 0, attr = 0;
   Run([&] {

@@ -115,6 +115,61 @@ TEST(Viewer, HundredLinesGivePagesOf22AndDownAddsTheNextLine) {
   EXPECT_TRUE(koba::ViewerOpen);
 }
 
+// Lines near the longest a page shows (255 characters, CRs left out): each line as the rows of
+// the area show it, 78 characters a row, and the line after it on the next row.
+struct LongLineCase {
+  const char* name;
+  std::string log;
+  std::string line;  // what the first line shows
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Letters(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26);
+  return text;
+}
+
+// Every tenth character a CR: 300 bytes hold 270 characters.
+std::string WithCrs(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += i % 10 == 9 ? '\r' : static_cast<char>('a' + i % 9);
+  return text;
+}
+
+std::string WithoutCrs(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+class LongLineTest : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLineTest, ShowsTheLineWithoutCrsAndCutAt255) {
+  ViewRun run(&GetParam().log);
+  run.Shot(13000);
+  run.Until(14000);
+  const std::string& line = GetParam().line;
+  std::string shown;
+  const int rows = static_cast<int>((line.size() + 77) / 78);
+  for (int row = 2; row < 2 + rows; ++row) shown += run.Area(13000, row);
+  EXPECT_EQ(shown, line);
+  EXPECT_EQ(run.Area(13000, 2 + rows), "NEXT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LongLineTest,
+    ::testing::Values(
+        LongLineCase{"Of254", Letters(254) + "\nNEXT\n", Letters(254)},
+        LongLineCase{"Of255", Letters(255) + "\nNEXT\n", Letters(255)},
+        LongLineCase{"Of255ThenCrLf", Letters(255) + "\r\nNEXT\n", Letters(255)},
+        LongLineCase{"Of256", Letters(256) + "\nNEXT\n", Letters(255)},
+        LongLineCase{"CrsWithin", WithCrs(250) + "\nNEXT\n", WithoutCrs(WithCrs(250))},
+        LongLineCase{"CrsBeyond", WithCrs(300) + "\nNEXT\n", WithoutCrs(WithCrs(300)).substr(0, 255)},
+        LongLineCase{"CrsUpTo255", WithCrs(283) + "\nNEXT\n", WithoutCrs(WithCrs(283))},
+        LongLineCase{"CrFirst", "\r\r" + Letters(255) + "\r\nNEXT\n", Letters(255)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Viewer, CrOnlyFileIsOneLineCutAt255) {
   const std::string log = Lines(50, "\r");  // "LINE 1\rLINE 2\r..." without a line feed
   ViewRun run(&log);

@@ -184,6 +184,91 @@ INSTANTIATE_TEST_SUITE_P(Paths, SavePageTest,
                                            PathCase{"Bios", 'B', 'n'}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Rectangles at the screen's edges, one cell wide or high, on a 25- and a 50-row screen, on
+// each access path: the page holds exactly the rectangle's cells, characters and attributes
+// (0 and FFh among them), and restoring them onto a cleared screen brings back those cells alone.
+struct RectCase {
+  const char* name;
+  int left, top, right, bottom;
+  int rows;  // of the screen
+};
+
+struct RectPathCase {
+  RectCase rect;
+  PathCase path;
+};
+
+void PrintTo(const RectPathCase& c, std::ostream* os) { *os << c.rect.name << c.path.name; }
+
+class SaveRectangleTest : public ScreenTest, public ::testing::WithParamInterface<RectPathCase> {};
+
+// The designed cell at (col, row): every cell different, 00h and FFh among them.
+pc::Cell Designed(int col, int row) {
+  return pc::Cell{static_cast<uint8_t>(col * 3 + row * 5 - 8), static_cast<uint8_t>(col + row * 81 - 82)};
+}
+
+TEST_P(SaveRectangleTest, ThePageHoldsTheRectangleAndGivesItBack) {
+  const RectCase& r = GetParam().rect;
+  const auto u8 = [](int v) { return static_cast<uint8_t>(v); };
+  koba::SavePage page;
+  std::fill(&page.ch[0][0], &page.ch[0][0] + sizeof page.ch, 0x5A);
+  std::fill(&page.attr[0][0], &page.attr[0][0] + sizeof page.attr, 0xA5);
+  int col_after_save = 0, row_after_save = 0;
+  Run([&] {
+    koba::Settings.VideoOutput = GetParam().path.video_output;
+    koba::Settings.CgaSnow = GetParam().path.cga_snow;
+    koba::Settings.VgaMode = r.rows == 50 ? 'y' : 'n';
+    koba::SetTextMode();
+    for (int row = 1; row <= r.rows; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const pc::Cell c = Designed(col, row);
+        koba::PutCell(u8(col), u8(row), c.ch, c.attr);
+      }
+    koba::GotoColRow(7, 3);
+    koba::SaveArea(page, u8(r.left), u8(r.top), u8(r.right), u8(r.bottom));
+    col_after_save = host.CursorCol();
+    row_after_save = host.CursorRow();
+    koba::CurrentAttr = 0x07;
+    pc::con::Window(1, 1, 80, r.rows);
+    pc::con::ClrScr();
+    koba::RestoreArea(page, u8(r.left), u8(r.top), u8(r.right), u8(r.bottom));
+  });
+  ASSERT_EQ(host.Screen().Rows(), r.rows);
+  for (int row = 1; row <= 50; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const bool inside = col >= r.left && col <= r.right && row >= r.top && row <= r.bottom;
+      const pc::Cell saved = inside ? Designed(col, row) : pc::Cell{0x5A, 0xA5};
+      ASSERT_EQ(page.ch[row - 1][col - 1], saved.ch) << "col " << col << " row " << row;
+      ASSERT_EQ(page.attr[row - 1][col - 1], saved.attr) << "col " << col << " row " << row;
+      if (row > r.rows) continue;
+      const pc::Cell shown = inside ? Designed(col, row) : pc::Cell{' ', 0x07};
+      ASSERT_EQ(host.Screen().At(col - 1, row - 1), shown) << "col " << col << " row " << row;
+    }
+  }
+  EXPECT_EQ(col_after_save, 7) << "SaveArea leaves the cursor where it was";
+  EXPECT_EQ(row_after_save, 3);
+}
+
+std::vector<RectPathCase> RectPathCases() {
+  const RectCase rects[] = {
+      {"WholeScreen", 1, 1, 80, 25, 25},       {"TopLeftCell", 1, 1, 1, 1, 25},
+      {"BottomRightCell", 80, 25, 80, 25, 25}, {"RightColumn", 80, 1, 80, 25, 25},
+      {"BottomRow", 1, 25, 80, 25, 25},        {"Inner", 5, 8, 75, 13, 25},
+      {"WholeScreen50", 1, 1, 80, 50, 50},     {"BottomRightCell50", 80, 50, 80, 50, 50},
+      {"LastRows50", 2, 48, 79, 50, 50},
+  };
+  const PathCase paths[] = {{"Direct", 'R', 'n'}, {"Snow", 'R', 'y'}, {"Bios", 'B', 'n'}};
+  std::vector<RectPathCase> cases;
+  for (const RectCase& r : rects)
+    for (const PathCase& p : paths) cases.push_back({r, p});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, SaveRectangleTest, ::testing::ValuesIn(RectPathCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.rect.name) + info.param.path.name;
+                         });
+
 // A separator row taken from an unchecked KOBA.INI can lie outside the pages: such cells are
 // skipped, and the neighbouring planes (page 4's last attribute row lies just before page 5's
 // first character row, page 5's attribute plane just after its character plane) keep theirs.

@@ -180,22 +180,25 @@ void TestHost::SetStartTime(const pc::DateTime& t) {
 pc::DateTime TestHost::LocalTime() {
   int64_t s = start_utc_seconds_ + int64_t{utc_offset_minutes_} * 60 +
               static_cast<int64_t>(now_us_ / 1'000'000);
-  int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
-  int64_t rest = s - days * 86400;
-  // The date changes once a day: it is worked out again only then.
-  if (days != date_days_) {
-    date_days_ = days;
-    date_ = calendar::CivilFromDays(days);
+  // The program asks many times a second: the time is worked out again once a second, the
+  // date once a day.
+  if (s != time_second_) {
+    time_second_ = s;
+    int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
+    int64_t rest = s - days * 86400;
+    if (days != date_days_) {
+      date_days_ = days;
+      date_ = calendar::CivilFromDays(days);
+    }
+    time_.year = static_cast<uint16_t>(date_.year);
+    time_.month = static_cast<uint8_t>(date_.month);
+    time_.day = static_cast<uint8_t>(date_.day);
+    time_.weekday = static_cast<uint8_t>(calendar::Weekday(days));
+    time_.hour = static_cast<uint8_t>(rest / 3600);
+    time_.minute = static_cast<uint8_t>(rest / 60 % 60);
+    time_.second = static_cast<uint8_t>(rest % 60);
   }
-  const calendar::CivilDate& date = date_;
-  pc::DateTime t;
-  t.year = static_cast<uint16_t>(date.year);
-  t.month = static_cast<uint8_t>(date.month);
-  t.day = static_cast<uint8_t>(date.day);
-  t.weekday = static_cast<uint8_t>(calendar::Weekday(days));
-  t.hour = static_cast<uint8_t>(rest / 3600);
-  t.minute = static_cast<uint8_t>(rest / 60 % 60);
-  t.second = static_cast<uint8_t>(rest % 60);
+  pc::DateTime t = time_;
   t.hundredths = static_cast<uint8_t>(now_us_ / 10'000 % 100);
   t.utc_offset_minutes = static_cast<int16_t>(utc_offset_minutes_);
   return t;

@@ -359,6 +359,8 @@ class TestHost : public pc::Host {
   int64_t start_utc_seconds_;  // the start as seconds since 1970-01-01 UTC
   int utc_offset_minutes_ = 0;
   int64_t date_days_ = INT64_MIN;  // the day whose civil date LocalTime last worked out
+  int64_t time_second_ = INT64_MIN;  // the local second whose time LocalTime last worked out
+  pc::DateTime time_;                  // that second's date and time
   calendar::CivilDate date_{};
   uint64_t now_us_ = 0;
   int polls_ = 0;
