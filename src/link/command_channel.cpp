@@ -19,6 +19,7 @@ namespace koba {
 
 bool LineFeedDue = false;
 uint16_t FlushPause = 170;
+bool StatusAskedSinceCommand = true;
 
 namespace {
 constexpr uint8_t kLF = 10, kCR = 13;
@@ -66,7 +67,9 @@ bool SendPaced(uint8_t c, std::optional<unsigned> text_delay) {
   SendQueued();  // what waited since an XOFF goes first
   // A status request the controller will not take now is not kept for later: the next poll
   // asks again, so XON never releases a burst of them.
-  const bool taken = (c == ptc::StatusRequest && !TransmitAllowed()) || PutByte(c);
+  const bool held = c == ptc::StatusRequest && !TransmitAllowed();
+  const bool taken = held || PutByte(c);
+  if (c == ptc::StatusRequest && !held && taken) StatusAskedSinceCommand = true;
   const unsigned ms = (c == kCR ? Settings.LineDelay : Settings.CharDelay) + text_delay.value_or(0);
   // The answer to a status request is read after the request's delay; it waits in the host
   // meanwhile when the ring has room for all the line can bring, and costs no wake-up.
@@ -149,6 +152,7 @@ void ShowControllerPage() {
 void CommandChannelGlobals(pc::GlobalState& each) {
   each(LineFeedDue);
   each(FlushPause);
+  each(StatusAskedSinceCommand);
 }
 
 }  // namespace koba

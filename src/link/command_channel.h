@@ -13,6 +13,11 @@ namespace koba {
 
 extern bool LineFeedDue;     // the last character ReadChar returned was CR
 extern uint16_t FlushPause;  // ms; 170, not a setting
+// False from the moment a command sets LinkState itself with no flush after its command
+// (leaving listen for the call prompt, RTTY transmit on) until the next status request goes
+// out: a status reply meanwhile answers a request made before the command, and tells of the
+// state the command has just left.
+extern bool StatusAskedSinceCommand;
 
 // While the controller holds our sending, the serial driver's transmit queue keeps what is
 // sent; typing leaves this much of it for the commands, and what does not fit is refused with

@@ -143,9 +143,10 @@ void PauseForStatusReport() { pc::PauseForKey(Settings.CharDelay, FlushPause, Se
 void ReadWholeStatusReport() {
   CursorOff();  // as for the flush pause
   const uint8_t b = ReadChar();
-  StatusBits = BinaryText(b);
+  const bool stale = !StatusAskedSinceCommand;
+  if (!stale) StatusBits = BinaryText(b);
   PauseForStatusReport();
-  ApplyStatusReport();
+  if (!stale) ApplyStatusReport();
 }
 
 // A whole status reply in standby that reports what the last one did, with nothing after it,
@@ -238,8 +239,12 @@ void Process(bool in_pass) {
       case ptc::DelayedText:
         SetStreamAttr(DelayedAttr);
         break;
-      case ptc::StatusRequest:
-        if (whole_reply && in_pass && ReportChangesNothing()) {
+      case ptc::StatusRequest: {
+        // A reply to a request made before a command set the link state itself tells of the
+        // state the command has left: it is read and paced as any other and changes nothing,
+        // the status line included (which would take the state from the last report again).
+        const bool stale = !StatusAskedSinceCommand;
+        if (whole_reply && in_pass && !stale && ReportChangesNothing()) {
           HoldStatusReport();
         } else {
           if (whole_reply) {
@@ -248,12 +253,13 @@ void Process(bool in_pass) {
             PauseOrKey(FlushPause);
             ReadStatusReport();
           }
-          if (!FileSending) DrawStatusLine();
+          if (!FileSending && !stale) DrawStatusLine();
         }
         // The status line leaves its own attribute behind; text that follows without a new
         // marker belongs to the stream it interrupted, and would otherwise be dropped.
         CurrentAttr = StreamAttr;
         return;
+      }
       case kTab:
         TabInWindow();
         ScrollbackStore(kTab);
@@ -290,9 +296,10 @@ void Process(bool in_pass) {
 
 void ReadStatusReport() {
   const uint8_t b = ReadChar();
-  StatusBits = BinaryText(b);
+  const bool stale = !StatusAskedSinceCommand;
+  if (!stale) StatusBits = BinaryText(b);
   pc::Delay(Settings.CharDelay);
-  ApplyStatusReport();
+  if (!stale) ApplyStatusReport();
 }
 
 std::string BinaryText(uint8_t b) {

@@ -62,6 +62,7 @@ bool ReadyToCall() {
     SendText(ptc::EndListen);
     SendText(std::string(1, ptc::CR));
     LinkState = 'S';
+    StatusAskedSinceCommand = false;  // nothing flushes the listen report asked for before
   }
   if (LinkState == 'K' || LinkState == 'U') {
     ShowError("NOT while CONNECT , FEC or Unproto !");

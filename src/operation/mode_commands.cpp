@@ -251,6 +251,7 @@ void ToggleUnproto() {
       } else {
         Send(std::string(1, ptc::ChangeOver));
         LinkState = 'U';
+        StatusAskedSinceCommand = false;  // a report asked for before tells of receiving
         PlaySignal("S");
       }
       break;

@@ -243,7 +243,11 @@ void TestHost::CheckStops() {
   if (stop_when_ && stop_when_()) Stop("StopWhen");
 }
 
-void TestHost::WaitUntil(uint64_t deadline_us) {
+void TestHost::WaitUntil(uint64_t deadline_us) { Wait(deadline_us, true); }
+
+void TestHost::WaitForKey(uint64_t deadline_us) { Wait(deadline_us, false); }
+
+void TestHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
   polls_ = 0;
   RunActions();
   CheckStops();
@@ -258,7 +262,7 @@ void TestHost::WaitUntil(uint64_t deadline_us) {
                                       [](uint64_t t, const TimedKey& k) { return t < k.at_us; });
     target = std::min(target, key->at_us);
   }
-  AdvanceTo(target, true);
+  AdvanceTo(target, serial_may_wake);
   RunActions();
   if (now_us_ >= stop_at_us_ || now_us_ >= limit_us_) CheckStops();
 }

@@ -297,6 +297,7 @@ class TestHost : public pc::Host {
   uint64_t NowUs() override { return now_us_; }
   pc::DateTime LocalTime() override;
   void WaitUntil(uint64_t deadline_us) override;
+  void WaitForKey(uint64_t deadline_us) override;
   uint8_t StartMode() override { return start_mode_; }
   void Present(pc::Video& video) override {
     ++presents_;
@@ -341,6 +342,7 @@ class TestHost : public pc::Host {
     uint64_t at_us;
     pc::KeyEvent key;
   };
+  void Wait(uint64_t deadline_us, bool serial_may_wake);
   // Moves the clock to target, delivering bytes and letting peers act on the way; with
   // wake_on_arrival it stops early when a byte reaches a UART's line.
   void AdvanceTo(uint64_t target_us, bool wake_on_arrival);
