@@ -1,6 +1,7 @@
 # An operator's round of the function keys: F5 calls a station up to the connect, F2 ends the
-# link back in PACTOR standby, F3 goes to AMTOR, F6 listens and ends it, Alt-F5 calls a station
-# from the call list (a koba.cal with LF-only lines) by its SelCall.
+# link back in PACTOR standby, F3 goes to AMTOR, F6 listens and ends it, F5 ends listening and is
+# cancelled, Alt-F5 calls a station from the call list (a koba.cal with LF-only lines) by its
+# SelCall.
 source "$(dirname "$0")/lib.sh"
 printf 'DL1ABC\nOE3KLM\nGRTZ\n' >"$WORK/koba.cal"
 start_ptcsim
@@ -26,6 +27,20 @@ keys F6
 wait_for_sent "MON"
 wait_for "LISTEN" 10
 keys F6
+wait_for "AMTOR     STB" 10
+
+# F5 while listening ends listen with "dd" first and stays in standby when the prompt is
+# cancelled, whatever status reply was on its way then.
+dd_count() { sent | grep -o dd | wc -l; }
+dd_sent_since() { test "$(dd_count)" -gt "$1"; }
+keys F6
+wait_for "LISTEN" 10
+dd_before=$(dd_count)
+keys F5
+wait_for "Connect to:"
+wait_until 10 dd_sent_since "$dd_before" || fail "F5 in listen did not send dd"
+keys Escape
+wait_gone "Connect to:"
 wait_for "AMTOR     STB" 10
 
 keys M-F5
