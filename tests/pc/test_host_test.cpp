@@ -88,6 +88,26 @@ TEST(Wire, WaitsWakeForArrivingBytes) {
   EXPECT_EQ(inportb(kThr), 'Z');
 }
 
+// A wait that only a key ends sleeps through serial bytes, as the real host leaves them in the
+// kernel: the clock goes to the deadline or the key, the peer acts and its bytes travel on the
+// way, and what has arrived is there for the UART when the wait ends.
+TEST(Wire, AWaitForAKeySleepsThroughArrivingBytes) {
+  TestHost host;
+  ScriptedPeer peer;  // 9600 baud: 1042 us a byte
+  peer.SendAt(250, "ZY").On("x", "1", 100);
+  host.AttachPeer(1, peer);
+  host.PressAt(900, testhost::keys::Char('k'));
+  host.Attach();
+  outportb(kThr, 'x');
+  host.WaitForKey(800'000);
+  EXPECT_EQ(host.NowUs(), 800'000u) << "no wake-up at the bytes' arrivals";
+  std::string got;
+  while (inportb(kLsr) & 1) got += static_cast<char>(inportb(kThr));
+  EXPECT_EQ(got, "1ZY") << "the answer to x at 101 ms, then ZY from 251 ms";
+  host.WaitForKey(2'000'000);
+  EXPECT_EQ(host.NowUs(), 900'000u) << "the key ends it";
+}
+
 TEST(Wire, ALineCanVanishMidRun) {
   TestHost host;
   host.AddLine(1);

@@ -18,7 +18,10 @@
 //   EXPECT_EQ(host.SentAtMs("reset\r"), 740u);   // when the bytes went on the wire
 //
 // Time: NowUs() starts at 0 and advances only inside WaitUntil (pc's Delay, WaitEvent, ReadKey),
-// to the deadline or to the next key, byte arrival or peer event, whichever comes first. A run
+// to the deadline or to the next key, byte arrival or peer event, whichever comes first, and
+// inside WaitForKey (pc's PauseForKey), which sleeps through byte arrivals as the real host
+// leaves them in the kernel: the bytes travel and the peers act on the way, and what has
+// arrived reaches the UART when the wait ends. A run
 // ends when it returns, at Halt (ProgramExit) or a run-time error (RunError), or when a wait
 // reaches StopAt, finds StopWhen true, or passes the time limit (default one virtual hour).
 // A program that polls a status (a port read, KeyPressed) a thousand times without waiting
