@@ -111,6 +111,8 @@ struct Session {
   // Bytes from the program on the line, with their times (0x1E polls and flow control apart).
   std::vector<std::pair<uint8_t, uint64_t>> wire;
   long polls = 0;
+  uint64_t last_poll_us = 0;
+  bool polling = false;  // two polls within 1.5 s: the main loop's, not the set-up's one request
   bool held = false;  // the program said XOFF
 
   // The text being fed.
@@ -196,7 +198,11 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
           s.held = false;
           s.next_feed_us = now;
         }
-        if (b == 0x1E) ++s.polls;
+        if (b == 0x1E) {
+          ++s.polls;
+          if (s.last_poll_us && now - s.last_poll_us < 1500000) s.polling = true;
+          s.last_poll_us = now;
+        }
         if (b == 0x1E && s.dump) std::fprintf(s.dump, "\n[poll @%.1f]", (double(now) - double(s.dump_t0)) / 1000.0);
         if (b != 0x11 && b != 0x13 && b != 0x1E) s.wire.push_back({b, now});
         s.ptc->Write(b);
@@ -456,9 +462,11 @@ Figures RunKoba(const std::string& koba, unsigned char_delay, const std::string&
   auto ready = [](Session& s) {
     if (!WaitForText(s, "Any key please", 10)) return false;
     if (write(s.term, " ", 1) != 1) return false;
-    // The set-up is done when the main loop polls the status the first time.
-    Service(s, NowUs() + 20000000, [&] { return s.polls > 0; });
-    if (s.polls == 0) return false;
+    // The set-up is done when the main loop polls the status. The one request before the
+    // set-up (is the controller still in a link?) is not yet the main loop: that polls every
+    // 101st pass, so the next request follows well within 1.5 s.
+    Service(s, NowUs() + 30000000, [&] { return s.polling; });
+    if (!s.polling) return false;
     Service(s, NowUs() + 3000000);
     return true;
   };
