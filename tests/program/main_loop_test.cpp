@@ -424,7 +424,9 @@ TEST(MainLoop, WaitingTypingGoesOutPacedAndStopsAtTheNextXoff) {
   }
   EXPECT_EQ(first, "abcd") << "at 2001, 2011, 2021 and 2031 ms";
   for (size_t i = 1; i < sent.size(); ++i) {
-    if (sent[i].byte != 'e') EXPECT_GE(sent[i].us - sent[i - 1].us, 10'000u) << sent[i].byte;
+    if (sent[i].byte != 'e') {
+      EXPECT_GE(sent[i].us - sent[i - 1].us, 10'000u) << sent[i].byte;
+    }
   }
 }
 
@@ -709,19 +711,30 @@ class WaitLogHost : public testhost::TestHost {
   }
 };
 
-// Idle in standby, the stretch from the handled status reply to the next poll is one sleep: no
-// wait begins in it, and the poll still falls due after the designed 101 passes of 5 ms.
-TEST(MainLoop, AnIdleStretchIsOneSleep) {
-  WaitLogHost host;
+// The program idle in standby for 20 s, its waits noted.
+void RunIdleInStandby(WaitLogHost& host) {
   coretest::CorePeer peer;
   host.AttachPeer(1, peer);
   host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   host.StopAt(20000);
   host.Run([] { koba::ProgramRun(); });
+}
+
+// The status polls a run sent from from_ms on, in virtual milliseconds.
+std::vector<uint64_t> PollsFrom(const testhost::TestHost& host, uint64_t from_ms) {
   std::vector<uint64_t> polls;
   for (const auto& w : host.Wire())
-    if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E && w.sent_us >= 12'000'000)
+    if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E && w.sent_us >= from_ms * 1000)
       polls.push_back(w.sent_us / 1000);
+  return polls;
+}
+
+// Idle in standby, the stretch from the handled status reply to the next poll is one sleep: no
+// wait begins in it, and the poll still falls due after the designed 101 passes of 5 ms.
+TEST(MainLoop, AnIdleStretchIsOneSleep) {
+  WaitLogHost host;
+  RunIdleInStandby(host);
+  const auto polls = PollsFrom(host, 12000);
   ASSERT_GE(polls.size(), 5u);
   for (size_t i = 1; i < polls.size(); ++i) {
     const uint64_t quiet_from = polls[i - 1] + 300;  // the reply has been handled by then
@@ -803,15 +816,6 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
-
-// The status polls a run sent from from_ms on, in virtual milliseconds.
-std::vector<uint64_t> PollsFrom(const testhost::TestHost& host, uint64_t from_ms) {
-  std::vector<uint64_t> polls;
-  for (const auto& w : host.Wire())
-    if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == 0x1E && w.sent_us >= from_ms * 1000)
-      polls.push_back(w.sent_us / 1000);
-  return polls;
-}
 
 // The first poll from 13000 ms on, in a run idle in standby (every run below is the same up to
 // then).
@@ -897,12 +901,7 @@ INSTANTIATE_TEST_SUITE_P(
 // they are over) and from the report to the next poll.
 TEST(MainLoop, IdlePollsKeepTheirPeriodWithTwoSleepsACycle) {
   WaitLogHost host;
-  coretest::CorePeer peer;
-  host.AttachPeer(1, peer);
-  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
-  host.StopAt(20000);
-  koba::ResetProgram();
-  host.Run([] { koba::ProgramRun(); });
+  RunIdleInStandby(host);
   const auto polls = PollsFrom(host, 13000);
   ASSERT_GE(polls.size(), 8u);
   for (size_t i = 1; i < polls.size(); ++i) {
