@@ -113,15 +113,31 @@ wait_for_sent() {
 # How many times koba has sent a byte (two upper-case hex digits) to the controller.
 sent_count() { grep -c "^< $1\$" "$TRACE"; }
 sent_more_than() { test "$(sent_count "$1")" -gt "$2"; }  # sent_more_than BYTE COUNT
+received_count() { grep -c '^> ' "$TRACE"; }  # bytes the controller sent
+received_more_than() { test "$(received_count)" -gt "$1"; }
+# The screen the same in two looks a poll of wait_until apart.
+screen_settled() {
+  local now
+  now=$(screen)
+  [ "$now" = "${SETTLED_LAST:-}" ] && return 0
+  SETTLED_LAST=$now
+  return 1
+}
 
 # A controller command as the operator types it: Esc, and once the escape window has passed (koba
 # has sent the ESC to the controller) the command and Enter, so that its first letter is not
 # taken for an Alt key.
 controller_command() {
-  local before
+  local before answered
   before=$(sent_count 1B)
+  answered=$(received_count)
   keys Escape
   wait_until 10 sent_more_than 1B "$before" || fail "koba never sent the Esc before: $1"
+  # The controller answers the Esc with its prompt, which koba writes in the transmit window:
+  # typed before it is shown, the command would be split around it.
+  wait_until 10 received_more_than "$answered" || fail "the controller never answered the Esc"
+  SETTLED_LAST=
+  wait_until 5 screen_settled || fail "the screen never settled after the Esc"
   type_text "$1"
   keys Enter
 }
