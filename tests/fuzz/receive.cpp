@@ -18,6 +18,7 @@
 #include "fuzz/check.h"
 #include "fuzz/frame.h"
 #include "fuzz/kept_run.h"
+#include "fuzz/settle.h"
 #include "host/test/keys.h"
 #include "link/receive_stream.h"
 #include "program/core_fixture.h"
@@ -42,24 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 2) run.host.PressAt(kInjectMs - 100, testhost::keys::F(10));
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   run.peer.SendAt(kInjectMs, bytes);
-  // 9600 baud: about a millisecond a byte, and the program's own pacing on top. Then Alt-X Y
-  // ends the run in order, as the operator would.
-  const uint64_t end_ms = kInjectMs + (size * 12) + kSettleMs;
-  run.host.PressAt(end_ms, testhost::keys::Alt('x'));
-  run.host.PressAt(end_ms + 100, testhost::keys::Char('y'));
+  // The operator asks to end (Alt-X Y) once the program has done with the bytes and what they
+  // started (see SettledEnd), up to 700 ms later as the first byte chooses; at the latest, at
+  // 9600 baud about a millisecond a byte with the program's own pacing on top, and a while for
+  // what the last of them started.
+  const uint64_t ask_ms = data[0] / 6 % 36 * 20;
+  const uint64_t latest_ms = kInjectMs + (size * 12) + kSettleMs;
   // What the screen and the wire hold when the operator asks to end.
   bool looked = false, frame = false;
   size_t wire_end = 0;
   int col = 0, row = 0;
-  run.host.At(end_ms, [&] {
+  fuzztest::SettledEnd end(run, [] { return true; }, ask_ms, latest_ms, [&] {
     looked = true;
     wire_end = run.host.Wire().size();
     col = run.host.CursorCol();
     row = run.host.CursorRow();
     frame = fuzztest::FrameInPlace(run.host, koba::SeparatorRow);
   });
-  run.host.SetTimeLimit(end_ms + 20'000);
+  run.host.SetTimeLimit(latest_ms + 20'000);
   testhost::RunResult r = run.Go(koba::ProgramRunFromMainLoop);
+  if (std::getenv("FUZZ_DEBUG"))
+    std::fprintf(stderr, "%s, asked to end at %llu ms\n", r.Describe().c_str(),
+                 static_cast<unsigned long long>(end.AtMs()));
   FUZZ_CHECK(looked);
   FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);  // ended, and in order
   FUZZ_CHECK(run.code == 0);

@@ -17,6 +17,7 @@
 #include "fuzz/check.h"
 #include "fuzz/frame.h"
 #include "fuzz/kept_run.h"
+#include "fuzz/settle.h"
 #include "host/test/keys.h"
 #include "program/core_fixture.h"
 #include "screen/text_windows.h"
@@ -67,25 +68,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 3000;
     to_viewer(at, [&run] { run.host.Press(keys::kEsc); });
   }
-  const uint64_t end_ms = at + 6000;
+  // Nothing more is typed once the viewer has been open and is closed again (the keys still
+  // to come go to the viewer only), or once the last Esc is past. The operator asks to end
+  // when the program has settled after that (see SettledEnd), up to 700 ms later as the first
+  // byte chooses, or 6 s after the last Esc.
+  bool opened = false;
+  auto typed = [&run, &opened, last_esc = at] {
+    opened |= koba::ViewerOpen;
+    return (opened && !koba::ViewerOpen) || run.host.NowMs() >= last_esc;
+  };
+  const uint64_t latest_ms = at + 6000;
   bool viewer_open = true, frame = false;
   size_t wire_end = 0;
-  run.host.At(end_ms, [&] {
+  fuzztest::SettledEnd end(run, typed, data[0] / 24 * 70, latest_ms, [&] {
     viewer_open = koba::ViewerOpen;
     wire_end = run.host.Wire().size();
     frame = fuzztest::FrameInPlace(run.host, koba::SeparatorRow);
   });
-  // (Pressed when their time comes: a key queued for later would hold back every key pressed
-  // before it.)
-  run.host.At(end_ms + 100, [&run] {
-    run.host.Press(keys::Alt('x'));
-    run.host.Press(keys::Char('y'));
-  });
-  run.host.SetTimeLimit(end_ms + 30'000);
+  run.host.SetTimeLimit(latest_ms + 30'000);
   testhost::RunResult r = run.Go(koba::ProgramRunFromMainLoop);
   if (std::getenv("FUZZ_DEBUG"))
-    std::fprintf(stderr, "%s open %d\n%s\n", r.Describe().c_str(), viewer_open,
+    std::fprintf(stderr, "%s, asked to end at %llu ms, open %d\n%s\n", r.Describe().c_str(),
+                 static_cast<unsigned long long>(end.AtMs()), viewer_open,
                  run.host.ScreenText().c_str());
+  FUZZ_CHECK(end.Ended());
   FUZZ_CHECK(r.end == testhost::RunResult::End::kReturned);
   FUZZ_CHECK(run.code == 0);
 

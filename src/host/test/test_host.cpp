@@ -693,7 +693,7 @@ void TestHost::Restore(const Kept& kept) {
   kept.members.Restore();
   files_.CloseAll();
   RestoreDirectory(kept);
-  files_.ChangeDir(kept.cwd);
+  if (files_.CurrentDir() != kept.cwd) files_.ChangeDir(kept.cwd);
 }
 
 // Only the paths touched since are put back: a kept file is written again, anything else at a
@@ -718,8 +718,9 @@ void TestHost::RestoreDirectory(const Kept& kept) {
     for (const std::string& path : touched) {
       if (path.compare(0, prefix.size(), prefix) != 0) continue;  // outside: never kept
       const auto file = kept.files.find(path.substr(prefix.size()));
+      // What was not kept is taken away: a file (nearly always) with one unlink.
       if (file == kept.files.end()) {
-        fs::remove_all(path, ec);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) fs::remove_all(path, ec);
         continue;
       }
       if (!fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove_all(path, ec);

@@ -137,6 +137,8 @@ class VirtualLine : public pc::SerialLine, public PeerLink {
   SerialPeer* Peer() const { return peer_; }
   void SetPeer(SerialPeer* peer) { peer_ = peer; }
   uint64_t ByteTimeUs() const;
+  // Bytes the program has handed to the line that have not yet reached the peer.
+  size_t ToPeerInFlight() const { return to_peer_.size(); }
 
  private:
   friend class TestHost;
