@@ -167,32 +167,17 @@ bool ReportChangesNothing() {
          PendingKeys.count == 0 && !QueuedToSend() && ClockUpToDate();
 }
 
-// The status line as it stands on its row.
-struct StatusRow {
-  uint8_t ch[80], attr[80];
-  bool operator==(const StatusRow&) const = default;
-};
-
-StatusRow ReadStatusRow() {
-  StatusRow row;
-  for (uint8_t col = 1; col <= 80; ++col) GetCell(col, LastRow, row.ch[col - 1], row.attr[col - 1]);
-  return row;
-}
-
 // The report of a whole reply that changes nothing is applied at once and its pause is held,
-// so that the main loop's idle wait takes it in. When the status line, drawn anew, is not what
-// stood on its row (a message was there), the row is put back and the pause waited as ever,
-// so that the line replaces the message when it always did.
+// so that the main loop's idle wait takes it in. When the status line, drawn anew, would not be
+// what stands on its row (a message is there), the pause is waited as ever, so that the line
+// replaces the message when it always did.
 void HoldStatusReport() {
   StatusBits = BinaryText(ReadChar());
   ApplyStatusReport();
-  const StatusRow before = ReadStatusRow();
-  DrawStatusLine();
-  if (ReadStatusRow() == before) {
+  if (StatusLineStands()) {
     pc::HoldPause(Settings.CharDelay, FlushPause, Settings.CharDelay);
     return;
   }
-  for (uint8_t col = 1; col <= 80; ++col) PutCell(col, LastRow, before.ch[col - 1], before.attr[col - 1]);
   CursorOff();
   PauseForStatusReport();
   DrawStatusLine();

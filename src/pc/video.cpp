@@ -276,6 +276,60 @@ void SetRefresh(bool on) { g_video.SetRefresh(on); }
 
 }  // namespace bios
 
+namespace {
+
+// The first cell of a run of `count` whole cells in text video memory from `linear` on, with
+// no wrap of the offset within the run; false when the run is anything else.
+bool CellRun(uint16_t segment, uint16_t offset, unsigned count, int& cell) {
+  const uint32_t linear = Linear(segment, offset);
+  uint32_t base;
+  if (linear >= kColourMemory && linear < kColourMemory + kVideoBytes)
+    base = kColourMemory;
+  else if (linear >= kMonoMemory && linear < kMonoMemory + kVideoBytes)
+    base = kMonoMemory;
+  else
+    return false;
+  const uint32_t off = linear - base;
+  if ((off & 1) != 0 || off + 2u * count > kVideoBytes || offset + 2u * count > 0x10000u)
+    return false;
+  cell = static_cast<int>(off / 2);
+  return true;
+}
+
+}  // namespace
+
+void PeekWords(uint16_t segment, uint16_t offset, uint16_t* words, unsigned count) {
+  int cell;
+  if (!CellRun(segment, offset, count, cell)) {
+    for (unsigned i = 0; i < count; ++i) words[i] = PeekW(segment, static_cast<uint16_t>(offset + 2 * i));
+    return;
+  }
+  for (unsigned i = 0; i < count; ++i, ++cell) {
+    const Cell& c = g_video.At(cell % kColumns, cell / kColumns);
+    words[i] = static_cast<uint16_t>(c.ch | c.attr << 8);
+  }
+}
+
+void PokeWords(uint16_t segment, uint16_t offset, const uint16_t* words, unsigned count) {
+  int cell;
+  if (!CellRun(segment, offset, count, cell)) {
+    for (unsigned i = 0; i < count; ++i) PokeW(segment, static_cast<uint16_t>(offset + 2 * i), words[i]);
+    return;
+  }
+  // Row by row, each row's part as one run.
+  while (count > 0) {
+    const int col = cell % kColumns, row = cell / kColumns;
+    const unsigned n = std::min<unsigned>(count, static_cast<unsigned>(kColumns - col));
+    Cell cells[kColumns];
+    for (unsigned i = 0; i < n; ++i)
+      cells[i] = Cell{static_cast<uint8_t>(words[i]), static_cast<uint8_t>(words[i] >> 8)};
+    g_video.PutRow(col, row, cells, static_cast<int>(n));
+    words += n;
+    count -= n;
+    cell += static_cast<int>(n);
+  }
+}
+
 uint16_t PeekW(uint16_t segment, uint16_t offset) {
   uint32_t a = Linear(segment, offset);
   int col, row;

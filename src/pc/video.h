@@ -81,5 +81,9 @@ void SetRefresh(bool on);                                    // 12h, BL = 36h, A
 // char | attr << 8 at offset (row * 80 + col) * 2).
 uint16_t PeekW(uint16_t segment, uint16_t offset);
 void PokeW(uint16_t segment, uint16_t offset, uint16_t value);
+// `count` words from segment:offset on (the offset going on word by word within the segment),
+// as PeekW and PokeW one after another would read and write them: a run of cells at once.
+void PeekWords(uint16_t segment, uint16_t offset, uint16_t* words, unsigned count);
+void PokeWords(uint16_t segment, uint16_t offset, const uint16_t* words, unsigned count);
 
 }  // namespace pc

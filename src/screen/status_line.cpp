@@ -2,6 +2,7 @@
 #include "screen/status_line.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "config/settings.h"
 #include "core/main_loop.h"
@@ -27,19 +28,6 @@ constexpr uint8_t kBar = 0xB3;
 
 uint8_t Attr(uint16_t attr) { return static_cast<uint8_t>(attr); }
 
-// Plain text output that never leaves the status row: what would run past column 80 is
-// written into column 80 cell by cell, as the other fields are, so the row neither wraps
-// nor scrolls.
-void PlainField(const std::string& text) {
-  size_t room = static_cast<size_t>(80 - WhereCol());
-  if (text.size() <= room) {
-    WriteText(text);
-  } else {
-    WriteText(text.substr(0, room));
-    PutTextAtCursor(text.substr(room));
-  }
-}
-
 std::string PadLeft(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -60,6 +48,127 @@ std::string TwoDigits(uint16_t value) {
 
 void WaitForKey() {
   while (!pc::KeyPressed()) pc::WaitEvent(50);
+}
+
+
+// The status row's cells as the fields are put on it from column 1 on, each at the cursor in
+// its attribute, the cursor moving as the writers move it. The fields cover the row from
+// column 1 to Last() without a gap; the cells after it are not the line's.
+class StatusComposer {
+ public:
+  void SetAttr(uint16_t attr) { attr_ = Attr(attr); }
+  uint8_t Col() const { return col_; }
+  uint8_t Last() const { return last_; }
+  const uint8_t* Chars() const { return ch_; }
+  const uint8_t* Attrs() const { return attr_of_; }
+
+  // As PutTextAtCursor: what runs past column 80 comes out there, one character over the
+  // other; the cursor is left after the text, or on column 80, and on column 79 when the text
+  // ends there.
+  void Put(std::string_view text) {
+    if (text.empty()) return;
+    for (size_t i = 0; i < text.size(); ++i) Cell(std::min<size_t>(col_ + i, 80), text[i]);
+    const size_t end = col_ + text.size();
+    col_ = static_cast<uint8_t>(end < 80 ? end : std::min<size_t>(end - 1, 80));
+  }
+
+  // Plain text output that never leaves the status row: what would run past column 80 is put
+  // into column 80 as the other fields are, so that the row neither wraps nor scrolls.
+  void Plain(std::string_view text) {
+    const size_t room = static_cast<size_t>(80 - col_);
+    const size_t plain = std::min(text.size(), room);
+    for (size_t i = 0; i < plain; ++i) Cell(col_++, text[i]);
+    Put(text.substr(plain));
+  }
+
+  // Blanks from `col` to the end of the row.
+  void ClearFrom(uint8_t col) {
+    for (uint8_t c = col; c <= 80; ++c) Cell(c, ' ');
+    col_ = col;
+  }
+
+ private:
+  void Cell(size_t col, char c) {
+    ch_[col - 1] = static_cast<uint8_t>(c);
+    attr_of_[col - 1] = attr_;
+    if (col > last_) last_ = static_cast<uint8_t>(col);
+  }
+
+  uint8_t ch_[80] = {}, attr_of_[80] = {};
+  uint8_t col_ = 1, last_ = 0;
+  uint8_t attr_ = 0;
+};
+
+// The fields of the line in their order; taking a field's text makes the changes of state
+// that go with it (the link state's, the phasing mark's), field after field.
+void ComposeStatusLine(StatusComposer& line) {
+  // a, b
+  line.SetAttr(Status1Attr);
+  line.Put(" F1=Help ");
+  line.SetAttr(Status2Attr);
+  line.Put(ModeText());
+  // c: a call that is not being sent any more has ended in standby
+  if (LinkState == 'C' && !Transmitting) LinkState = 'S';
+  // d
+  if (Phasing) {
+    line.SetAttr(BlinkAttr);
+    line.Put(" Phasing ");
+    Phasing = false;
+  } else {
+    line.SetAttr(Status1Attr);
+    line.Put(" " + LinkStateText());
+  }
+  // e: the call holds text characters only
+  line.SetAttr(Status2Attr);
+  if (LinkState == 'C' || LinkState == 'K') {
+    std::string call = PartnerCall.substr(0, 7);
+    line.Plain(" " + call + std::string(7 - call.size(), ' '));
+  } else {
+    line.Put(std::string(8, ' '));
+  }
+  // f
+  line.SetAttr(Status1Attr);
+  line.Put(" " + ProtocolStateText() + " ");
+  // g
+  if (Transmitting) {
+    line.SetAttr(ErrorAttr);
+    line.Put(" TRANSM.");
+  }
+  // h
+  line.SetAttr(Status2Attr);
+  std::string link = LinkStateText();
+  if (link == "  STB   " || (LinkState == 'S' && OpMode != 'B')) {
+    line.Put(std::string(8, ' '));
+  } else if (!Transmitting) {
+    line.Put(" RECEIV.");
+  }
+  // i
+  line.SetAttr(Status1Attr);
+  line.Plain(WordOut ? " WO On " : " WO Off");
+  // j
+  line.SetAttr(Status2Attr);
+  if (ReceiveFileIsOpen) {
+    line.Plain("   Receive file OPEN   ");
+  } else if (LinkState == 'S') {
+    line.Put(PadLeft(NumText(Settings.BaudRate), 5) + "Bd");
+    line.Put(std::string(1, static_cast<char>(kBar)) + "COM" + NumText(Settings.ComPort));
+    line.Put(std::string(1, static_cast<char>(kBar)) + " KOBA V2.6 ");
+  } else {
+    std::string buffer = "    SB. buffer " + NumText(Count);
+    unsigned end = line.Col() + static_cast<unsigned>(buffer.size());
+    line.Put(buffer);
+    // Clear the rest of the row only when the text left some of it.
+    if (end <= 80) line.ClearFrom(static_cast<uint8_t>(end));
+  }
+}
+
+// What drawing the line leaves behind: the whole screen as the output window, the last
+// field's attribute, the cursor back where it was and shown.
+void EndStatusLine(uint8_t old_col, uint8_t old_row) {
+  OutputWindow(1, TopRow, 80, LastRow);
+  CurrentAttr = Attr(Status2Attr);
+  GotoColRow(old_col, old_row);
+  CursorOn();
 }
 
 }  // namespace
@@ -88,69 +197,27 @@ void DrawStatusLine() {
     return;
   }
 
-  // a, b
-  PutTextAtCursor(" F1=Help ");
-  CurrentAttr = Attr(Status2Attr);
-  PutTextAtCursor(ModeText());
-  // c: a call that is not being sent any more has ended in standby
-  if (LinkState == 'C' && !Transmitting) LinkState = 'S';
-  // d
-  if (Phasing) {
-    CurrentAttr = Attr(BlinkAttr);
-    PutTextAtCursor(" Phasing ");
-    Phasing = false;
-  } else {
-    CurrentAttr = Attr(Status1Attr);
-    PutTextAtCursor(" " + LinkStateText());
-  }
-  // e
-  CurrentAttr = Attr(Status2Attr);
-  if (LinkState == 'C' || LinkState == 'K') {
-    std::string call = PartnerCall.substr(0, 7);
-    PlainField(" " + call + std::string(7 - call.size(), ' '));
-  } else {
-    PutTextAtCursor(std::string(8, ' '));
-  }
-  // f
-  CurrentAttr = Attr(Status1Attr);
-  PutTextAtCursor(" " + ProtocolStateText() + " ");
-  // g
-  if (Transmitting) {
-    CurrentAttr = Attr(ErrorAttr);
-    PutTextAtCursor(" TRANSM.");
-  }
-  // h
-  CurrentAttr = Attr(Status2Attr);
-  std::string link = LinkStateText();
-  if (link == "  STB   " || (LinkState == 'S' && OpMode != 'B')) {
-    PutTextAtCursor(std::string(8, ' '));
-  } else if (!Transmitting) {
-    PutTextAtCursor(" RECEIV.");
-  }
-  // i
-  CurrentAttr = Attr(Status1Attr);
-  PlainField(WordOut ? " WO On " : " WO Off");
-  // j
-  CurrentAttr = Attr(Status2Attr);
-  if (ReceiveFileIsOpen) {
-    PlainField("   Receive file OPEN   ");
-  } else if (LinkState == 'S') {
-    PutTextAtCursor(PadLeft(NumText(Settings.BaudRate), 5) + "Bd");
-    PutTextAtCursor(std::string(1, static_cast<char>(kBar)) + "COM" + NumText(Settings.ComPort));
-    PutTextAtCursor(std::string(1, static_cast<char>(kBar)) + " KOBA V2.6 ");
-  } else {
-    std::string buffer = "    SB. buffer " + NumText(Count);
-    unsigned end = WhereCol() + static_cast<unsigned>(buffer.size());
-    PutTextAtCursor(buffer);
-    // Clear the rest of the row only when the text left some of it.
-    if (end <= 80) {
-      GotoColRow(static_cast<uint8_t>(end), LastRow);
-      ClearToLineEnd();
-    }
-  }
+  StatusComposer line;
+  ComposeStatusLine(line);
+  PutCells(1, line.Last(), LastRow, line.Chars(), line.Attrs());
+  EndStatusLine(old_col, old_row);
+}
 
-  GotoColRow(old_col, old_row);
-  CursorOn();
+bool StatusLineStands() {
+  if (!PortLostText.empty() || DumbTerminal) return false;
+  const uint8_t old_col = WhereCol();
+  const uint8_t old_row = WhereRow();
+  StatusComposer line;
+  ComposeStatusLine(line);
+  uint8_t ch[80], attr[80];
+  GetCells(1, line.Last(), LastRow, ch, attr);
+  const size_t n = line.Last();
+  const bool stands = std::equal(ch, ch + n, line.Chars()) && std::equal(attr, attr + n, line.Attrs());
+  if (stands)
+    EndStatusLine(old_col, old_row);
+  else
+    GotoColRow(old_col, old_row);  // the BIOS path's reads moved it
+  return stands;
 }
 
 void ShowKeyBar() {

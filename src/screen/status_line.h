@@ -12,6 +12,12 @@ namespace koba {
 extern bool KeyBarShown;
 
 void DrawStatusLine();
+// Whether the status line, drawn now, would show on its row what stands there already. When it
+// would, all that drawing it leaves behind is done (its cells stand as they are); when it would
+// not (a message stands there), the row and the cursor are left as they are. Either way the
+// changes of state that drawing makes are made. False at once, with nothing changed, while the
+// row shows the lost port's message or dumb terminal mode.
+bool StatusLineStands();
 void ShowKeyBar();
 void ShowHelp();
 void ShowTitle();
