@@ -1,6 +1,8 @@
 // Video BIOS functions, text video memory and the BIOS data word 0040:0063.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/test/test_host.h"
 #include "pc/console.h"
 #include "pc/video.h"
@@ -127,5 +129,77 @@ TEST(Video, DirtyMarksAndRefresh) {
   bios::SetRefresh(true);
   EXPECT_TRUE(video().RefreshOn());
 }
+
+// A run of words read or written at once is what the words one after another read and write,
+// wherever the run lies: within a row, across rows, at an odd address (each word then spans two
+// cells), running off the end of video memory, in the BIOS data area, through another segment.
+struct WordRunCase {
+  const char* name;
+  uint16_t segment, offset;
+  unsigned count;
+};
+void PrintTo(const WordRunCase& c, std::ostream* os) { *os << c.name; }
+
+class WordRunTest : public ::testing::TestWithParam<WordRunCase> {};
+
+// Every cell of the screen a different word, so that a word from the wrong place shows.
+void FillScreenWithDistinctWords() {
+  for (int r = 0; r < kMaxRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      PokeW(0xB800, static_cast<uint16_t>((r * kColumns + c) * 2),
+            static_cast<uint16_t>(0x4000 + r * kColumns + c));
+}
+
+TEST_P(WordRunTest, ReadsAndWritesAsTheWordsOneByOne) {
+  const WordRunCase& c = GetParam();
+  auto offset_of = [&](unsigned i) { return static_cast<uint16_t>(c.offset + 2 * i); };
+  std::vector<uint16_t> run(c.count), one_by_one(c.count);
+  {
+    TestHost host;
+    host.Attach();
+    FillScreenWithDistinctWords();
+    PeekWords(c.segment, c.offset, run.data(), c.count);
+    for (unsigned i = 0; i < c.count; ++i) one_by_one[i] = PeekW(c.segment, offset_of(i));
+    EXPECT_EQ(run, one_by_one);
+  }
+  std::vector<uint16_t> words(c.count);
+  for (unsigned i = 0; i < c.count; ++i) words[i] = static_cast<uint16_t>(0x1F20 + i);
+  std::vector<Cell> by_run, by_words;
+  std::vector<bool> dirty_by_run, dirty_by_words;
+  for (bool at_once : {true, false}) {
+    TestHost host;
+    host.Attach();
+    FillScreenWithDistinctWords();
+    PokeW(c.segment, c.offset, 0x1F20);  // the first word is already there: no change
+    video().ClearDirty();
+    if (at_once) {
+      PokeWords(c.segment, c.offset, words.data(), c.count);
+    } else {
+      for (unsigned i = 0; i < c.count; ++i) PokeW(c.segment, offset_of(i), words[i]);
+    }
+    auto& cells = at_once ? by_run : by_words;
+    auto& dirty = at_once ? dirty_by_run : dirty_by_words;
+    for (int r = 0; r < kMaxRows; ++r)
+      for (int col = 0; col < kColumns; ++col) {
+        cells.push_back(video().At(col, r));
+        dirty.push_back(video().Dirty(col, r));
+      }
+  }
+  EXPECT_TRUE(by_run == by_words);
+  EXPECT_TRUE(dirty_by_run == dirty_by_words) << "only the cells that changed are marked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WordRunTest,
+    ::testing::Values(WordRunCase{"WithinARow", 0xB800, 24 * 160 + 2 * 3, 77},
+                      WordRunCase{"AWholeRow", 0xB800, 24 * 160, 80},
+                      WordRunCase{"AcrossRows", 0xB800, 2 * 160 + 2 * 70, 30},
+                      WordRunCase{"MonochromeSegment", 0xB000, 5 * 160, 80},
+                      WordRunCase{"ThroughAnotherSegment", 0xB80A, 2 * 160 - 160, 20},
+                      WordRunCase{"AtAnOddAddress", 0xB800, 3 * 160 + 1, 10},
+                      WordRunCase{"OffTheEndOfVideoMemory", 0xB800, 49 * 160 + 2 * 75, 10},
+                      WordRunCase{"TheBiosDataArea", 0x40, 0x60, 4},
+                      WordRunCase{"NoWords", 0xB800, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

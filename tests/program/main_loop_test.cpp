@@ -896,6 +896,38 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"ChangedStatusAndAKey", 100, -1, 0x02, 110, 110, 110 + 10 + 490}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A report that changes nothing but finds a message on the status row is not held: its pause is
+// waited, and the line replaces the message as the pause ends (P + 210), as it did before the
+// pause was ever held; the polls keep their period.
+TEST(MainLoop, AMessageOnTheStatusRowGoesAsTheReportsPauseEnds) {
+  constexpr uint64_t kKeyMs = 14000;  // Alt-I in standby is refused with a message, shown 2 s
+  const std::string message = "Only when connected and disklog ON";
+  uint64_t p = 0;
+  {
+    CoreRun first;
+    first.host.PressAt(kKeyMs, keys::Alt('i'));
+    first.host.StopAt(18000);
+    first.Go();
+    p = PollsFrom(first.host, kKeyMs + 2000).at(0);
+  }
+  CoreRun run;
+  run.host.PressAt(kKeyMs, keys::Alt('i'));
+  std::string at_poll, before, after;
+  run.host.At(p + 21, [&] { at_poll = run.host.RowText(25); });
+  run.host.At(p + 210, [&] { before = run.host.RowText(25); });
+  run.host.At(p + 211, [&] { after = run.host.RowText(25); });
+  run.host.StopAt(p + 1500);
+  run.Go();
+  EXPECT_NE(at_poll.find(message), std::string::npos) << "the reply is in: " << at_poll;
+  EXPECT_NE(before.find(message), std::string::npos) << "replaced before the pause ended";
+  EXPECT_EQ(after.substr(0, 18), " F1=Help  PACTOR  ");
+  const auto polls = PollsFrom(run.host, p);
+  ASSERT_GE(polls.size(), 3u);
+  EXPECT_EQ(polls[0], p);
+  EXPECT_EQ(polls[1] - polls[0], 705u);
+  EXPECT_EQ(polls[2] - polls[1], 705u) << "held again once the line stands";
+}
+
 // Idle in standby the polls keep their period of 705 ms over many cycles, each cycle sleeping
 // twice: in the request's delays (which the answer need not end: it waits in the host until
 // they are over) and from the report to the next poll.

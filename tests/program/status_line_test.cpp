@@ -8,7 +8,9 @@
 #include "core/main_loop.h"
 #include "files/receive_file.h"
 #include "files/scrollback.h"
+#include "link/port_watch.h"
 #include "link/receive_stream.h"
+#include "pc/console.h"
 #include "pc/keyboard.h"
 #include "program/core_fixture.h"
 #include "program/screen_fixture.h"
@@ -224,6 +226,119 @@ TEST_F(StatusTest, DumbTerminalNotice) {
   EXPECT_EQ(host.CursorCol(), 5);
   EXPECT_EQ(koba::CurrentAttr, kStatus1);
 }
+
+// --- whether the line, drawn now, would stand on its row as it is (the held report's check)
+
+struct StandsCase {
+  const char* name;
+  std::function<void()> state;   // set before the line is drawn
+  std::function<void()> change;  // what happens to the row or the state after it is drawn
+  bool stands;
+};
+void PrintTo(const StandsCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusStandsTest : public StatusTest, public ::testing::WithParamInterface<StandsCase> {};
+
+// The check agrees with the drawing: true where drawing the line now would leave its row as it
+// is, and then leaves behind what drawing does (the whole screen as the window, Status2Attr,
+// the cursor back and shown); false where the row would change, with the row, the cursor and
+// the attribute untouched.
+TEST_P(StatusStandsTest, TellsWhetherDrawingWouldChangeTheRow) {
+  const StandsCase& c = GetParam();
+  std::string row_before, row_after, attrs_before, attrs_after;
+  bool stands = !c.stands;
+  uint8_t attr_after = 0, window_left = 0, window_right = 0;
+  RunOnMainScreen([&] {
+    koba::Count = 1234;
+    if (c.state) c.state();
+    koba::DrawStatusLine();
+    if (c.change) c.change();
+    koba::OutputWindow(3, 4, 60, 10);
+    koba::GotoColRow(7, 20);
+    koba::CurrentAttr = 0x17;
+    koba::CursorOff();
+    row_before = host.RowText(koba::LastRow);
+    attrs_before = Attrs(1, koba::LastRow, 80);
+    stands = koba::StatusLineStands();
+    row_after = host.RowText(koba::LastRow);
+    attrs_after = Attrs(1, koba::LastRow, 80);
+    attr_after = koba::CurrentAttr;
+    window_left = static_cast<uint8_t>(pc::con::WindMinX());
+    window_right = static_cast<uint8_t>(pc::con::WindMaxX());
+  });
+  EXPECT_EQ(stands, c.stands);
+  EXPECT_EQ(row_after, row_before) << "the check writes nothing";
+  EXPECT_EQ(attrs_after, attrs_before);
+  EXPECT_EQ(host.CursorCol(), 7);
+  EXPECT_EQ(host.CursorRow(), 20);
+  if (c.stands) {
+    EXPECT_EQ(attr_after, kStatus2);
+    EXPECT_EQ(window_left, 1);
+    EXPECT_EQ(window_right, 80);
+    EXPECT_TRUE(host.CursorVisible());
+  } else {
+    EXPECT_EQ(attr_after, 0x17);
+    EXPECT_EQ(window_left, 3);
+    EXPECT_EQ(window_right, 60);
+    EXPECT_FALSE(host.CursorVisible());
+  }
+}
+
+void Connected() {
+  koba::LinkState = 'K';
+  koba::LinkBits = "010";
+  koba::ProtocolBits = "010";
+  koba::PartnerCall = "DL1ABCDEF";
+}
+
+void FiftyRows() {
+  koba::Settings.VgaMode = 'y';
+  koba::SetTextMode();
+  koba::DrawLayout();
+  ASSERT_EQ(koba::LastRow, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StatusStandsTest,
+    ::testing::Values(
+        StandsCase{"PactorStandby", nullptr, nullptr, true},
+        StandsCase{"AmtorStandby", [] { koba::OpMode = 'A'; }, nullptr, true},
+        StandsCase{"RttyStandby", [] { koba::OpMode = 'B'; koba::LinkBits = "101"; }, nullptr, true},
+        StandsCase{"ConnectedWithTheBufferCount", Connected, nullptr, true},
+        StandsCase{"Listening", [] { koba::LinkState = 'L'; koba::LinkBits = "110"; }, nullptr, true},
+        StandsCase{"WordOutOn", [] { koba::WordOut = true; }, nullptr, true},
+        // the fields from " WO Off" on pile up in column 80
+        StandsCase{"TransmittingInStandby", [] { koba::Transmitting = true; }, nullptr, true},
+        StandsCase{"Calling", [] { koba::LinkState = 'C'; koba::Transmitting = true; koba::PartnerCall = "DK0AB"; },
+                   nullptr, true},
+        StandsCase{"FiftyRows", FiftyRows, nullptr, true},
+        // with the receive file open the line ends at column 79: column 80 is not the line's
+        StandsCase{"ReceiveFileOpenAndColumn80Changed", [] { koba::ReceiveFileIsOpen = true; },
+                   [] { koba::PutCell(80, koba::LastRow, 'x', 0x07); }, true},
+        StandsCase{"OnTheBiosPath", [] { koba::Settings.VideoOutput = 'B'; koba::SetTextMode(); koba::DrawLayout(); },
+                   nullptr, true},
+        StandsCase{"WithSnowHandling", [] { koba::Settings.CgaSnow = 'y'; koba::SetTextMode(); koba::DrawLayout(); },
+                   nullptr, true},
+        StandsCase{"AMessageStandsOnTheRow", nullptr, [] { koba::WriteMessageLine("Only in STB mode"); },
+                   false},
+        StandsCase{"OneAttributeDiffers", nullptr,
+                   [] {
+                     uint8_t ch, attr;
+                     koba::GetCell(40, koba::LastRow, ch, attr);
+                     koba::PutCell(40, koba::LastRow, ch, 0x07);
+                   },
+                   false},
+        StandsCase{"TheLastColumnOfTheLineDiffers", nullptr,
+                   [] { koba::PutCell(80, koba::LastRow, 'x', kStatus2); }, false},
+        StandsCase{"TheBufferCountMoved", Connected, [] { koba::Count = 1235; }, false},
+        StandsCase{"TheWordOutModeChanged", nullptr, [] { koba::WordOut = true; }, false},
+        StandsCase{"TheReceiveFileWasOpened", nullptr, [] { koba::ReceiveFileIsOpen = true; }, false},
+        // phasing is shown once: the line drawn again shows the link state
+        StandsCase{"PhasingWasShown",
+                   [] { Connected(); koba::Phasing = true; }, nullptr, false},
+        StandsCase{"DumbTerminal", [] { koba::DumbTerminal = true; }, nullptr, false},
+        StandsCase{"ThePortIsLost", [] { koba::PortLostText = "COM1 went away"; }, nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the function-key bar
 
