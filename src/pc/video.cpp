@@ -1,6 +1,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/internal.h"
@@ -304,9 +305,12 @@ void PeekWords(uint16_t segment, uint16_t offset, uint16_t* words, unsigned coun
     for (unsigned i = 0; i < count; ++i) words[i] = PeekW(segment, static_cast<uint16_t>(offset + 2 * i));
     return;
   }
-  for (unsigned i = 0; i < count; ++i, ++cell) {
-    const Cell& c = g_video.At(cell % kColumns, cell / kColumns);
-    words[i] = static_cast<uint16_t>(c.ch | c.attr << 8);
+  // The rows lie one after the other, a cell as its word's two bytes in memory order.
+  const Cell* from = &g_video.At(cell % kColumns, cell / kColumns);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(words, from, count * sizeof(uint16_t));
+  } else {
+    for (unsigned i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(from[i].ch | from[i].attr << 8);
   }
 }
 
