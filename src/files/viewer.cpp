@@ -2,6 +2,7 @@
 #include "files/viewer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -85,13 +86,19 @@ bool BytesLeft() {
 
 bool AtEnd() { return !Viewed.held && !Viewed.skipping && !BytesLeft(); }
 
+// The first `b` in [from, to), or `to`.
+const uint8_t* FindByte(const uint8_t* from, const uint8_t* to, uint8_t b) {
+  const void* at = std::memchr(from, b, static_cast<size_t>(to - from));
+  return at ? static_cast<const uint8_t*>(at) : to;
+}
+
 // The rest of a long line is skipped a block at a time, and the skipping breaks off while a key
 // waits, so that a key is taken however long the line runs. True once the line's end (or the
 // file's) is reached.
 bool SkipRestOfLine() {
   while (BytesLeft()) {
     const uint8_t* block = Viewed.block.data();
-    const uint8_t* lf = std::find(block + Viewed.pos, block + Viewed.len, kLF);
+    const uint8_t* lf = FindByte(block + Viewed.pos, block + Viewed.len, kLF);
     if (lf != block + Viewed.len) {
       Viewed.pos = static_cast<uint32_t>(lf - block) + 1;
       Viewed.skipping = false;
@@ -116,9 +123,9 @@ bool ReadViewedLine(std::string& line) {
       const uint8_t* block = Viewed.block.data();
       const uint8_t* from = block + Viewed.pos;
       const uint8_t* to = from + std::min<size_t>(Viewed.len - Viewed.pos, kMaxLine - line.size());
-      const uint8_t* lf = std::find(from, to, kLF);
+      const uint8_t* lf = FindByte(from, to, kLF);
       for (const uint8_t* p = from; p != lf;) {
-        const uint8_t* cr = std::find(p, lf, kCR);
+        const uint8_t* cr = FindByte(p, lf, kCR);
         line.append(reinterpret_cast<const char*>(p), static_cast<size_t>(cr - p));
         p = cr == lf ? lf : cr + 1;
       }
@@ -262,13 +269,22 @@ void ShowHelpLine() {
   PutTextAtCursor("File-Viewer PageDown=Next page    \x19=Next Line    HOME=Start of file  ALT-E=End");
 }
 
-// The file is open: the help line, a clear text area and the first page.
+// The file is open: the help line and the first page, on a text area the page clears.
 bool ShowFirstPage() {
   ShowHelpLine();
-  CurrentAttr = Attr(InputAttr);
-  ClearArea();
   ViewerOpen = true;
+  ViewerAtEnd = false;
   return ViewerPage();
+}
+
+// The screen from before the viewer around the text area and the help line, which the first
+// page covers whole: the top row, the bottom row, and columns 1 and 80 between them.
+void RestoreAroundArea() {
+  const uint8_t help_row = static_cast<uint8_t>(LastRow - 1);
+  RestoreArea(2, 1, 1, 80, 1);
+  RestoreArea(2, 1, kAreaTop, 1, help_row);
+  RestoreArea(2, 80, kAreaTop, 80, help_row);
+  RestoreArea(2, 1, LastRow, 80, LastRow);
 }
 
 void NotFound(const std::string& name) { ShowError("Error: File: " + name + " NOT FOUND !!"); }
@@ -319,13 +335,23 @@ bool ViewerLine() {
 }
 
 bool ViewerRestart() {
+  const bool was_open = ViewerOpen;
+  if (was_open) {
+    CloseViewed();
+    CurrentAttr = Attr(ReceiveAttr);
+    ViewerOpen = false;
+  }
   ViewerAtEnd = false;
   if (!OpenViewed(Name)) {
-    if (!RefuseNotAFile(Name)) NotFound(Name);
     // The main screen is back: the viewer is left, as after a read error, so that no key goes
     // to a viewer that is not seen.
+    if (was_open) RestoreArea(2, 1, 1, 80, LastRow);
+    if (!RefuseNotAFile(Name)) NotFound(Name);
     return false;
   }
+  // Nothing is seen between the screen put back and the first page drawn over it, so only
+  // what the page leaves uncovered is put back.
+  if (was_open) RestoreAroundArea();
   return ShowFirstPage();
 }
 
@@ -418,10 +444,7 @@ void ViewFile(ViewMode mode) {
     switch (ReadViewerKey()) {
       case kPageDown: stay = ViewerPage(); break;
       case kDown: stay = ViewerLine(); break;
-      case kHome:
-        ViewerClose();
-        stay = ViewerRestart();
-        break;
+      case kHome: stay = ViewerRestart(); break;
       case kAltF:
         if (Mode == ViewMode::Logbook) stay = ViewerFind();
         break;

@@ -384,6 +384,34 @@ TEST(ViewerFind, AllMatchesEndWithTheLastRowsOfTheList) {
   EXPECT_EQ(run.Area(15000, 23), run.EndLine());
 }
 
+// Home after a find, which marked the bottom row: the first page again, framed as when the
+// viewer opened (the top and bottom rows, columns 1 and 80), without the find's mark.
+TEST(ViewerFind, HomeAfterTheFindShowsTheFirstPageFramedAsAtTheOpening) {
+  ViewRun run(&kLog);
+  run.Shot(12500);
+  run.host.PressAt(13000, keys::Alt('f'));
+  run.host.TypeAt(13100, "qso\r");
+  run.host.PressAt(14000, keys::Alt('a'));
+  run.Shot(15000);
+  run.KeyThenShot(16000, keys::kHome);
+  RunResult r = run.Until(18000);
+  ASSERT_EQ(r.end, RunResult::End::kStopped) << r.Describe();
+  ASSERT_EQ(run.Row(15000, 25).substr(37, 11), " ALT-F=Find");
+
+  EXPECT_EQ(run.Row(12500, 25).find("Logbook from disk   Alt-F=Find   Esc=Exit"), 17u);
+  EXPECT_EQ(run.Row(17000, 1), run.Row(12500, 1));
+  EXPECT_EQ(run.Row(17000, 25), run.Row(12500, 25));
+  for (int row = 2; row <= 24; ++row) {
+    EXPECT_EQ(run.Row(17000, row).front(), run.Row(12500, row).front()) << "row " << row;
+    EXPECT_EQ(run.Row(17000, row).back(), run.Row(12500, row).back()) << "row " << row;
+  }
+  EXPECT_EQ(run.Area(17000, 2), "DL1AB     P  03.02.1996  09:05...09:41  NICE QSO");
+  EXPECT_EQ(run.Area(17000, 7), "ON4BB     P  05.02.1996  14:00...14:05  qSo");
+  EXPECT_EQ(run.Area(17000, 8), run.EndLine());
+  EXPECT_EQ(run.Area(17000, 24), kHelpLine);
+  EXPECT_TRUE(koba::ViewerOpen);
+}
+
 TEST(ViewerFind, EscWhileItWaitsClosesTheViewer) {
   ViewRun run(&kLog);
   run.host.PressAt(13000, keys::Alt('f'));
