@@ -2,6 +2,7 @@
 #include "files/viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -85,6 +86,15 @@ bool BytesLeft() {
 }
 
 bool AtEnd() { return !Viewed.held && !Viewed.skipping && !BytesLeft(); }
+
+// Each byte as the find compares it: a to z in capitals, every other byte as it is.
+constexpr std::array<uint8_t, 256> Capitals() {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    t[static_cast<size_t>(i)] = static_cast<uint8_t>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+  return t;
+}
+constexpr std::array<uint8_t, 256> kCapital = Capitals();
 
 // The first `b` in [from, to), or `to`.
 const uint8_t* FindByte(const uint8_t* from, const uint8_t* to, uint8_t b) {
@@ -396,8 +406,7 @@ bool ViewerFind() {
         if (ReadViewerKey() == kEsc) return false;
         continue;
       }
-      for (char& c : line)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      for (char& c : line) c = static_cast<char>(kCapital[static_cast<uint8_t>(c)]);
       if (line.find(InputLine) == std::string::npos) continue;
       CurrentAttr = Attr(InputAttr);
       if (all) {
