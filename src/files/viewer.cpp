@@ -159,7 +159,8 @@ bool NextShownLine(std::string& line) {
     return true;
   }
   if (!ReadViewedLine(line)) return false;
-  line = ExpandTabs(line);
+  // A line without a tab is shown as read: it is no longer than the expansion keeps.
+  if (line.find('\t') != std::string::npos) line = ExpandTabs(line);
   return true;
 }
 

@@ -406,6 +406,7 @@ TEST(ViewerFind, HomeAfterTheFindShowsTheFirstPageFramedAsAtTheOpening) {
     EXPECT_EQ(run.Row(17000, row).back(), run.Row(12500, row).back()) << "row " << row;
   }
   EXPECT_EQ(run.Area(17000, 2), "DL1AB     P  03.02.1996  09:05...09:41  NICE QSO");
+  EXPECT_EQ(run.Area(17000, 6), "F5AAA     P  04.02.1996  13:00...13:05  Qso     tab");
   EXPECT_EQ(run.Area(17000, 7), "ON4BB     P  05.02.1996  14:00...14:05  qSo");
   EXPECT_EQ(run.Area(17000, 8), run.EndLine());
   EXPECT_EQ(run.Area(17000, 24), kHelpLine);
