@@ -207,14 +207,15 @@ void Pic8259::SetLines(uint8_t levels) {
 }
 
 int Pic8259::Pending() const {
-  if ((irr_ & ~imr_) == 0) return -1;  // nothing requested: what is in service does not matter
-  for (int k = 1; k <= 8; ++k) {
-    int n = (lowest_ + k) % 8;
-    uint8_t bit = static_cast<uint8_t>(1u << n);
-    if (isr_ & bit) return -1;
-    if (irr_ & ~imr_ & bit) return n;
-  }
-  return -1;
+  const unsigned requested = irr_ & ~imr_ & 0xFFu;
+  if (requested == 0) return -1;  // nothing requested: what is in service does not matter
+  // The lines from the highest priority (the one after the lowest) down, as bits 0 to 7: the
+  // first that is requested or in service decides.
+  const unsigned first = static_cast<unsigned>(lowest_ + 1) % 8;
+  const unsigned either = requested | isr_;
+  const unsigned ordered = ((either >> first) | (either << (8 - first))) & 0xFFu;
+  const int n = static_cast<int>((first + static_cast<unsigned>(__builtin_ctz(ordered))) % 8);
+  return (isr_ & (1u << n)) ? -1 : n;
 }
 
 uint8_t Pic8259::Acknowledge(int n) {
