@@ -44,8 +44,7 @@ uint8_t Uart8250::Iir() const {
   return 0x01;
 }
 
-bool Uart8250::IrqAsserted() {
-  if (!(mcr_ & kMcrOut2) || (mcr_ & kMcrLoop)) return false;
+bool Uart8250::RequestToLine() {
   // The register state first: the bus asks after every port access, the host only when a
   // cause is there.
   return Iir() != 0x01 && Present();
@@ -177,12 +176,11 @@ void Uart8250::SampleModem() {
   msr_ = now | delta;
 }
 
-void Uart8250::PollModem() {
-  if ((ier_ & kIerModemStatus) && Present()) SampleModem();
+void Uart8250::PollModemLines() {
+  if (Present()) SampleModem();
 }
 
-bool Uart8250::Fill() {
-  if ((lsr_ & kLsrDataReady) || (mcr_ & kMcrLoop)) return false;
+bool Uart8250::FillFromLine() {
   SerialLine* line = Line();
   if (!line || !line->Alive()) return false;
   std::optional<uint8_t> byte = line->Receive();

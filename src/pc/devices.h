@@ -30,11 +30,13 @@ class Uart8250 {
   uint8_t Read(int reg);
   void Write(int reg, uint8_t value);
   // Moves the next waiting byte from the host line into a free receive buffer; true when it did.
-  bool Fill();
+  bool Fill() { return !(lsr_ & kLsrDataReady) && !(mcr_ & kMcrLoop) && FillFromLine(); }
   // Samples the modem status lines when a modem status interrupt is enabled.
-  void PollModem();
+  void PollModem() {
+    if (ier_ & kIerModemStatus) PollModemLines();
+  }
   // The interrupt request output as it reaches the bus (gated by OUT2).
-  bool IrqAsserted();
+  bool IrqAsserted() { return (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && RequestToLine(); }
 
   uint8_t Iir() const;
   uint16_t Divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }
@@ -42,6 +44,9 @@ class Uart8250 {
 
  private:
   SerialLine* Line();
+  bool FillFromLine();
+  void PollModemLines();
+  bool RequestToLine();  // with OUT2 set and no loopback
   void SampleModem();
   void Reconfigure();
   void UpdateControl();
