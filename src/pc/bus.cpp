@@ -21,7 +21,8 @@ unsigned g_uart_outputs = 0;
 unsigned g_uart_levels = 0;
 // The PICs have seen g_uart_levels (false from power-on to the first ApplyLines).
 bool g_levels_applied = false;
-// The request line of each UART as the machine is wired (IRQ n in bit n).
+// Each UART's base port and request line (IRQ n in bit n) as the machine is wired.
+uint16_t g_uart_bases[4] = {};
 unsigned g_uart_irq_bits[4] = {};
 // The devices were served last with nothing requested, and since then no port has been
 // touched, no vector set and no time let pass: nothing can be pending. The next STI then finds
@@ -39,9 +40,8 @@ constexpr int kMaxDispatchesPerService = 1 << 16;
 void BiosDefaultHandler() {}
 
 int UartAt(uint16_t port, int& reg) {
-  const MachineConfig& config = internal::Config();
   for (int i = 0; i < 4; ++i) {
-    uint16_t base = config.uarts[i].base;
+    const uint16_t base = g_uart_bases[i];
     if (base != 0 && port >= base && port < base + 8) {
       reg = port - base;
       return i;
@@ -171,6 +171,7 @@ void ResetBus() {
   for (int i = 0; i < 4; ++i) {
     g_uarts[i].Reset(i + 1);
     // A line wired to IRQ 2 comes in at IRQ 9, as on an AT.
+    g_uart_bases[i] = Config().uarts[i].base;
     const unsigned irq = Config().uarts[i].irq & 0x0Fu;
     g_uart_irq_bits[i] = 1u << (irq == 2 ? 9 : irq);
   }
@@ -199,6 +200,7 @@ void BusGlobals(GlobalState& each) {
   each(g_uart_outputs);
   each(g_uart_levels);
   each(g_levels_applied);
+  each(g_uart_bases);
   each(g_uart_irq_bits);
   each(g_bus_quiet);
 }

@@ -198,12 +198,6 @@ void Pic8259::Reset(uint8_t vector_base, uint8_t mask) {
   imr_ = mask;
 }
 
-void Pic8259::SetLines(uint8_t levels) {
-  irr_ |= static_cast<uint8_t>(levels & ~lines_);  // a rising edge requests
-  irr_ &= levels;                                   // a line gone low takes its request back
-  lines_ = levels;
-}
-
 int Pic8259::Pending() const {
   const unsigned requested = irr_ & ~imr_ & 0xFFu;
   if (requested == 0) return -1;  // nothing requested: what is in service does not matter

@@ -69,7 +69,11 @@ class Pic8259 {
   void Reset(uint8_t vector_base, uint8_t mask);
   // The levels of the request lines, line n in bit n: a rising edge latches the request, a
   // falling one withdraws a request not yet acknowledged.
-  void SetLines(uint8_t levels);
+  void SetLines(uint8_t levels) {
+    irr_ |= static_cast<uint8_t>(levels & ~lines_);  // a rising edge requests
+    irr_ &= levels;                                   // a line gone low takes its request back
+    lines_ = levels;
+  }
   // The highest-priority unmasked request not blocked by an interrupt in service, or -1.
   int Pending() const;
   bool Output() const { return Pending() >= 0; }
