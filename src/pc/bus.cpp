@@ -21,6 +21,10 @@ unsigned g_uart_outputs = 0;
 unsigned g_uart_levels = 0;
 // The PICs have seen g_uart_levels (false from power-on to the first ApplyLines).
 bool g_levels_applied = false;
+// The UARTs whose request output OUT2 lets out, and those with a modem status interrupt
+// enabled (UART i in bit i), as their last register write left them.
+unsigned g_uarts_gated = 0;
+unsigned g_uarts_modem = 0;
 // Each UART's base port and request line (IRQ n in bit n) as the machine is wired.
 uint16_t g_uart_bases[4] = {};
 unsigned g_uart_irq_bits[4] = {};
@@ -72,11 +76,14 @@ void SetOutputs(unsigned outputs) {
   ApplyLines();
 }
 
-// Recomputes every UART's request output and the lines they make.
+// Recomputes every UART's request output and the lines they make (an output OUT2 holds back
+// is off).
 void UpdateLines() {
   unsigned outputs = 0;
-  for (int i = 0; i < 4; ++i)
+  for (unsigned rest = g_uarts_gated; rest != 0; rest &= rest - 1) {
+    const int i = __builtin_ctz(rest);
     if (g_uarts[i].IrqAsserted()) outputs |= 1u << i;
+  }
   SetOutputs(outputs);
 }
 
@@ -91,7 +98,8 @@ void FillUarts() {
   Host* h = internal::AttachedHost();
   // Only the lines that may have something for their UART are asked for a byte.
   const unsigned ask = held || !h ? 0u : h->LinesToAsk();
-  for (int i = 0; i < 4; ++i) {
+  for (unsigned rest = (ask | g_uarts_modem) & 0x0Fu; rest != 0; rest &= rest - 1) {
+    const int i = __builtin_ctz(rest);
     if ((ask & (1u << i)) && g_uarts[i].Fill()) ++g_bytes_received;
     g_uarts[i].PollModem();
   }
@@ -156,6 +164,9 @@ void WritePort(uint16_t port, uint8_t value) {
         return;
       }
       g_uarts[i].Write(reg, value);
+      const unsigned bit = 1u << i;
+      g_uarts_gated = g_uarts[i].OutputGatedOn() ? g_uarts_gated | bit : g_uarts_gated & ~bit;
+      g_uarts_modem = g_uarts[i].ModemInterruptOn() ? g_uarts_modem | bit : g_uarts_modem & ~bit;
       UpdateLine(i);
       return;
     }
@@ -185,6 +196,7 @@ void ResetBus() {
   g_uart_outputs = 0;
   g_uart_levels = 0;
   g_levels_applied = false;
+  g_uarts_gated = g_uarts_modem = 0;
   g_bus_quiet = false;
 }
 
@@ -200,6 +212,8 @@ void BusGlobals(GlobalState& each) {
   each(g_uart_outputs);
   each(g_uart_levels);
   each(g_levels_applied);
+  each(g_uarts_gated);
+  each(g_uarts_modem);
   each(g_uart_bases);
   each(g_uart_irq_bits);
   each(g_bus_quiet);

@@ -33,10 +33,14 @@ class Uart8250 {
   bool Fill() { return !(lsr_ & kLsrDataReady) && !(mcr_ & kMcrLoop) && FillFromLine(); }
   // Samples the modem status lines when a modem status interrupt is enabled.
   void PollModem() {
-    if (ier_ & kIerModemStatus) PollModemLines();
+    if (ModemInterruptOn()) PollModemLines();
   }
   // The interrupt request output as it reaches the bus (gated by OUT2).
-  bool IrqAsserted() { return (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && RequestToLine(); }
+  bool IrqAsserted() { return OutputGatedOn() && RequestToLine(); }
+  // What only a write to a register changes: OUT2 lets the request out (not in loopback), and a
+  // modem status interrupt is enabled.
+  bool OutputGatedOn() const { return (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2; }
+  bool ModemInterruptOn() const { return ier_ & kIerModemStatus; }
 
   uint8_t Iir() const;
   uint16_t Divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }

@@ -499,3 +499,41 @@ TEST(LinesToAsk, ALineLeftOutKeepsItsBytesUntilItIsAskedAgain) {
   EXPECT_EQ(g_got, "xyabc");
   EXPECT_EQ(g_order, (std::vector<int>{2, 2, 1, 1, 1}));
 }
+
+// A change of the modem lines raises the modem status interrupt at the next service, once the
+// program has enabled it, and only then; the handler finds the change in the delta bits. The
+// lines are looked at whether or not the host has a byte for the UART.
+TEST(LinesToAsk, AModemLineChangeIsNoticedAtTheNextService) {
+  static std::vector<uint8_t> seen;
+  for (unsigned ask : {0x0Fu, 0x00u}) {
+    SCOPED_TRACE(ask ? "every line asked for a byte" : "no line asked for a byte");
+    seen.clear();
+    AskingHost host;
+    ScriptedPeer peer;
+    host.AttachPeer(1, peer);
+    host.Attach();
+    host.ask = ask;
+    setvect(0x0C, [] {
+      seen.push_back(inportb(kCom1 + MSR));
+      outportb(0x20, 0x20);
+    });
+    outportb(0x21, 0xA8);
+    Out(kCom1, MCR, 0x0B);
+    testhost::VirtualLine& line = *host.GetLine(1);
+    line.SetModemStatus(kCts | kDsr);
+    Delay(1);
+    line.SetModemStatus(kDsr);  // CTS drops while the modem status interrupt is off
+    Delay(1);
+    EXPECT_TRUE(seen.empty());
+    Out(kCom1, IER, 0x08);
+    Delay(1);  // the lines as they are now are what the next change is seen against
+    EXPECT_TRUE(seen.empty());
+    line.SetModemStatus(kDsr | kDcd);
+    Delay(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] & 0xF0, kDsr | kDcd);
+    EXPECT_TRUE(seen[0] & 0x08) << "the carrier changed";
+    Delay(5);
+    EXPECT_EQ(seen.size(), 1u) << "no change, no interrupt";
+  }
+}
