@@ -583,6 +583,9 @@ int main(int argc, char** argv) {
   Row("paced: seconds", all, [](const Figures& f) { return f.paced.seconds; }, " %14.1f", "");
   Row("burst: CPU ms per 1000 characters", all, [](const Figures& f) { return f.burst.cpu_ms_per_1000; },
       " %14.2f", goal_burst);
+  Row("burst: wake-ups per 1000 characters", all,
+      [](const Figures& f) { return f.burst.wakeups_per_1000; }, " %14.0f", "");
+  Row("burst: seconds", all, [](const Figures& f) { return f.burst.seconds; }, " %14.1f", "");
   Row("burst: terminal bytes per character", all,
       [](const Figures& f) { return f.burst.bytes_per_char; }, " %14.2f", "");
   Row("idle: wake-ups a second", all, [](const Figures& f) { return f.idle.wakeups_s; }, " %14.2f",

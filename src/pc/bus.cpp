@@ -13,10 +13,21 @@ bool g_interrupt_flag = true;
 bool g_in_handler = false;
 uint64_t g_bytes_received = 0;
 uint8_t g_crt_status = 0;
-// The UARTs' request lines as UpdateLines last found them (IRQ n in bit n). A UART's line
-// changes only when it is accessed or served, and each of those recomputes it; a PIC access
-// changes only what the PICs make of the lines.
+// The UARTs' request outputs as last found (UART i in bit i), and the request lines they make
+// (IRQ n in bit n). A UART's output changes only when it is accessed or served: an access
+// recomputes that UART's, a service every UART's. A PIC access changes only what the PICs make
+// of the lines; every change of the PICs is followed by ApplyLines.
+unsigned g_uart_outputs = 0;
 unsigned g_uart_levels = 0;
+// The PICs have seen g_uart_levels (false from power-on to the first ApplyLines).
+bool g_levels_applied = false;
+// The UARTs whose request output OUT2 lets out, and those with a modem status interrupt
+// enabled (UART i in bit i), as their last register write left them.
+unsigned g_uarts_gated = 0;
+unsigned g_uarts_modem = 0;
+// Each UART's base port and request line (IRQ n in bit n) as the machine is wired.
+uint16_t g_uart_bases[4] = {};
+unsigned g_uart_irq_bits[4] = {};
 // The devices were served last with nothing requested, and since then no port has been
 // touched, no vector set and no time let pass: nothing can be pending. The next STI then finds
 // nothing to deliver without serving them again (a byte or key that reached the host meanwhile
@@ -33,9 +44,8 @@ constexpr int kMaxDispatchesPerService = 1 << 16;
 void BiosDefaultHandler() {}
 
 int UartAt(uint16_t port, int& reg) {
-  const MachineConfig& config = internal::Config();
   for (int i = 0; i < 4; ++i) {
-    uint16_t base = config.uarts[i].base;
+    const uint16_t base = g_uart_bases[i];
     if (base != 0 && port >= base && port < base + 8) {
       reg = port - base;
       return i;
@@ -50,27 +60,48 @@ void ApplyLines() {
   g_slave.SetLines(static_cast<uint8_t>(g_uart_levels >> 8));
   g_master.SetLines(
       static_cast<uint8_t>((g_uart_levels & ~0x04u) | (g_slave.Output() ? 0x04u : 0)));
+  g_levels_applied = true;
 }
 
-// Recomputes every interrupt request line from the UARTs' outputs. A line wired to IRQ 2 comes
-// in at IRQ 9, as on an AT.
-void UpdateLines() {
-  const MachineConfig& config = internal::Config();
+// The request lines from the UARTs' outputs (UART i in bit i). Several UARTs may share a line.
+void SetOutputs(unsigned outputs) {
+  g_uart_outputs = outputs;
   unsigned levels = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (!g_uarts[i].IrqAsserted()) continue;
-    unsigned irq = config.uarts[i].irq & 0x0F;
-    levels |= 1u << (irq == 2 ? 9 : irq);
-  }
+  for (unsigned rest = outputs; rest != 0; rest &= rest - 1)
+    levels |= g_uart_irq_bits[__builtin_ctz(rest)];
+  // The PICs take the same lines again without a change (a request is latched only at a rising
+  // edge, and what is requested is always a line that is up), so they are given only new ones.
+  if (levels == g_uart_levels && g_levels_applied) return;
   g_uart_levels = levels;
   ApplyLines();
 }
 
+// Recomputes every UART's request output and the lines they make (an output OUT2 holds back
+// is off).
+void UpdateLines() {
+  unsigned outputs = 0;
+  for (unsigned rest = g_uarts_gated; rest != 0; rest &= rest - 1) {
+    const int i = __builtin_ctz(rest);
+    if (g_uarts[i].IrqAsserted()) outputs |= 1u << i;
+  }
+  SetOutputs(outputs);
+}
+
+// The same after an access of UART i, which changes no other UART's output.
+void UpdateLine(int i) {
+  const unsigned bit = 1u << i;
+  SetOutputs(g_uarts[i].IrqAsserted() ? g_uart_outputs | bit : g_uart_outputs & ~bit);
+}
+
 void FillUarts() {
   const bool held = internal::InputHeld();
-  for (auto& uart : g_uarts) {
-    if (!held && uart.Fill()) ++g_bytes_received;
-    uart.PollModem();
+  Host* h = internal::AttachedHost();
+  // Only the lines that may have something for their UART are asked for a byte.
+  const unsigned ask = held || !h ? 0u : h->LinesToAsk();
+  for (unsigned rest = (ask | g_uarts_modem) & 0x0Fu; rest != 0; rest &= rest - 1) {
+    const int i = __builtin_ctz(rest);
+    if ((ask & (1u << i)) && g_uarts[i].Fill()) ++g_bytes_received;
+    g_uarts[i].PollModem();
   }
 }
 
@@ -115,7 +146,7 @@ uint8_t ReadPort(uint16_t port) {
   int i = UartAt(port, reg);
   if (i < 0) return 0xFF;
   uint8_t value = g_uarts[i].Read(reg);
-  UpdateLines();
+  UpdateLine(i);
   return value;
 }
 
@@ -128,8 +159,15 @@ void WritePort(uint16_t port, uint8_t value) {
     default: {
       int reg;
       int i = UartAt(port, reg);
-      if (i >= 0) g_uarts[i].Write(reg, value);
-      UpdateLines();
+      if (i < 0) {
+        UpdateLines();
+        return;
+      }
+      g_uarts[i].Write(reg, value);
+      const unsigned bit = 1u << i;
+      g_uarts_gated = g_uarts[i].OutputGatedOn() ? g_uarts_gated | bit : g_uarts_gated & ~bit;
+      g_uarts_modem = g_uarts[i].ModemInterruptOn() ? g_uarts_modem | bit : g_uarts_modem & ~bit;
+      UpdateLine(i);
       return;
     }
   }
@@ -141,7 +179,13 @@ void WritePort(uint16_t port, uint8_t value) {
 namespace internal {
 
 void ResetBus() {
-  for (int i = 0; i < 4; ++i) g_uarts[i].Reset(i + 1);
+  for (int i = 0; i < 4; ++i) {
+    g_uarts[i].Reset(i + 1);
+    // A line wired to IRQ 2 comes in at IRQ 9, as on an AT.
+    g_uart_bases[i] = Config().uarts[i].base;
+    const unsigned irq = Config().uarts[i].irq & 0x0Fu;
+    g_uart_irq_bits[i] = 1u << (irq == 2 ? 9 : irq);
+  }
   g_master.Reset(kMasterBase, kMasterMask);
   g_slave.Reset(kSlaveBase, kSlaveMask);
   for (auto& v : g_vectors) v = &BiosDefaultHandler;
@@ -149,7 +193,10 @@ void ResetBus() {
   g_in_handler = false;
   g_bytes_received = 0;
   g_crt_status = 0;
+  g_uart_outputs = 0;
   g_uart_levels = 0;
+  g_levels_applied = false;
+  g_uarts_gated = g_uarts_modem = 0;
   g_bus_quiet = false;
 }
 
@@ -162,7 +209,13 @@ void BusGlobals(GlobalState& each) {
   each(g_in_handler);
   each(g_bytes_received);
   each(g_crt_status);
+  each(g_uart_outputs);
   each(g_uart_levels);
+  each(g_levels_applied);
+  each(g_uarts_gated);
+  each(g_uarts_modem);
+  each(g_uart_bases);
+  each(g_uart_irq_bits);
   each(g_bus_quiet);
 }
 

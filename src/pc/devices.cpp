@@ -44,8 +44,7 @@ uint8_t Uart8250::Iir() const {
   return 0x01;
 }
 
-bool Uart8250::IrqAsserted() {
-  if (!(mcr_ & kMcrOut2) || (mcr_ & kMcrLoop)) return false;
+bool Uart8250::RequestToLine() {
   // The register state first: the bus asks after every port access, the host only when a
   // cause is there.
   return Iir() != 0x01 && Present();
@@ -177,12 +176,11 @@ void Uart8250::SampleModem() {
   msr_ = now | delta;
 }
 
-void Uart8250::PollModem() {
-  if ((ier_ & kIerModemStatus) && Present()) SampleModem();
+void Uart8250::PollModemLines() {
+  if (Present()) SampleModem();
 }
 
-bool Uart8250::Fill() {
-  if ((lsr_ & kLsrDataReady) || (mcr_ & kMcrLoop)) return false;
+bool Uart8250::FillFromLine() {
   SerialLine* line = Line();
   if (!line || !line->Alive()) return false;
   std::optional<uint8_t> byte = line->Receive();
@@ -200,21 +198,16 @@ void Pic8259::Reset(uint8_t vector_base, uint8_t mask) {
   imr_ = mask;
 }
 
-void Pic8259::SetLines(uint8_t levels) {
-  irr_ |= static_cast<uint8_t>(levels & ~lines_);  // a rising edge requests
-  irr_ &= levels;                                   // a line gone low takes its request back
-  lines_ = levels;
-}
-
 int Pic8259::Pending() const {
-  if ((irr_ & ~imr_) == 0) return -1;  // nothing requested: what is in service does not matter
-  for (int k = 1; k <= 8; ++k) {
-    int n = (lowest_ + k) % 8;
-    uint8_t bit = static_cast<uint8_t>(1u << n);
-    if (isr_ & bit) return -1;
-    if (irr_ & ~imr_ & bit) return n;
-  }
-  return -1;
+  const unsigned requested = irr_ & ~imr_ & 0xFFu;
+  if (requested == 0) return -1;  // nothing requested: what is in service does not matter
+  // The lines from the highest priority (the one after the lowest) down, as bits 0 to 7: the
+  // first that is requested or in service decides.
+  const unsigned first = static_cast<unsigned>(lowest_ + 1) % 8;
+  const unsigned either = requested | isr_;
+  const unsigned ordered = ((either >> first) | (either << (8 - first))) & 0xFFu;
+  const int n = static_cast<int>((first + static_cast<unsigned>(__builtin_ctz(ordered))) % 8);
+  return (isr_ & (1u << n)) ? -1 : n;
 }
 
 uint8_t Pic8259::Acknowledge(int n) {

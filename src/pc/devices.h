@@ -30,11 +30,17 @@ class Uart8250 {
   uint8_t Read(int reg);
   void Write(int reg, uint8_t value);
   // Moves the next waiting byte from the host line into a free receive buffer; true when it did.
-  bool Fill();
+  bool Fill() { return !(lsr_ & kLsrDataReady) && !(mcr_ & kMcrLoop) && FillFromLine(); }
   // Samples the modem status lines when a modem status interrupt is enabled.
-  void PollModem();
+  void PollModem() {
+    if (ModemInterruptOn()) PollModemLines();
+  }
   // The interrupt request output as it reaches the bus (gated by OUT2).
-  bool IrqAsserted();
+  bool IrqAsserted() { return OutputGatedOn() && RequestToLine(); }
+  // What only a write to a register changes: OUT2 lets the request out (not in loopback), and a
+  // modem status interrupt is enabled.
+  bool OutputGatedOn() const { return (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2; }
+  bool ModemInterruptOn() const { return ier_ & kIerModemStatus; }
 
   uint8_t Iir() const;
   uint16_t Divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }
@@ -42,6 +48,9 @@ class Uart8250 {
 
  private:
   SerialLine* Line();
+  bool FillFromLine();
+  void PollModemLines();
+  bool RequestToLine();  // with OUT2 set and no loopback
   void SampleModem();
   void Reconfigure();
   void UpdateControl();
@@ -64,7 +73,11 @@ class Pic8259 {
   void Reset(uint8_t vector_base, uint8_t mask);
   // The levels of the request lines, line n in bit n: a rising edge latches the request, a
   // falling one withdraws a request not yet acknowledged.
-  void SetLines(uint8_t levels);
+  void SetLines(uint8_t levels) {
+    irr_ |= static_cast<uint8_t>(levels & ~lines_);  // a rising edge requests
+    irr_ &= levels;                                   // a line gone low takes its request back
+    lines_ = levels;
+  }
   // The highest-priority unmasked request not blocked by an interrupt in service, or -1.
   int Pending() const;
   bool Output() const { return Pending() >= 0; }

@@ -151,6 +151,10 @@ class Host {
 
   // --- serial: the line of COM port n (1-4); nullptr when the port has no device
   virtual SerialLine* Line(int com) = 0;
+  // The COM ports (bit n-1 for COM n) whose lines pc asks for a received byte when it serves
+  // the UARTs. A host may leave a line out only while asking it (Alive, then Receive) would
+  // change nothing and give no byte; the default asks every line.
+  virtual unsigned LinesToAsk() { return 0x0F; }
 
   // --- printer LPT1: a job is opened, written and closed; false means the write failed
   virtual bool PrinterOpen() = 0;

@@ -154,6 +154,33 @@ TEST_F(PtyLine, LinesSharingADeviceHandItToTheOneInUse) {
   EXPECT_TRUE(line_->Alive());
 }
 
+// The host leaves a line out of pc's service while asking it would change nothing: whenever it
+// says so, Receive gives nothing. A line that has not opened its device is always asked (Alive
+// may open it or look whether it is there).
+TEST_F(PtyLine, ALineIsAskedForAByteOnlyWhileItMayHaveOne) {
+  TtyLine second(device_);
+  EXPECT_TRUE(line_->MayReceive()) << "not open yet";
+  line_->Configure({9600, 8, 'N', 1});
+  EXPECT_FALSE(second.MayReceive()) << "the device is the other line's";
+  ASSERT_EQ(write(master_, "ab", 2), 2);
+  pollfd p{device_->fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_FALSE(second.MayReceive());
+  EXPECT_FALSE(second.Receive().has_value());
+  device_->Fill();  // as the host does when its poll finds the device readable
+  EXPECT_TRUE(line_->MayReceive()) << "bytes received";
+  EXPECT_EQ(line_->Receive(), 'a');
+  EXPECT_EQ(line_->Receive(), 'b');
+  device_->Fill();  // finds nothing
+  EXPECT_FALSE(line_->MayReceive()) << "nothing received, the next read not due yet";
+  EXPECT_FALSE(line_->Receive().has_value());
+  // A byte the host's poll has not seen is read once a read is due.
+  ASSERT_EQ(write(master_, "c", 1), 1);
+  for (int tries = 0; tries < 200 && !line_->MayReceive(); ++tries) poll(nullptr, 0, 5);
+  EXPECT_TRUE(line_->MayReceive());
+  EXPECT_EQ(Drain(1), "c");
+}
+
 TEST_F(PtyLine, AVanishedDeviceIsNotAliveAndNothingHangs) {
   line_->Configure({9600, 8, 'N', 1});
   ASSERT_TRUE(line_->Alive());

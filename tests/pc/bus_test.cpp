@@ -431,3 +431,109 @@ TEST_F(InterruptTest, DefaultVectorAcknowledgesAnUnclaimedInterrupt) {
 }
 
 }  // namespace
+
+// Two UARTs on one request line (COM1 and COM3 on IRQ 4): an access to one of them leaves the
+// line as the other holds it. The handler reads only COM3, so COM1's byte stays unread and its
+// request stays up: no new edge, no second interrupt, until the byte is read.
+TEST_F(InterruptTest, AnAccessToOneUartLeavesTheRequestOfAnotherOnTheSameLine) {
+  static int calls = 0;
+  calls = 0;
+  ScriptedPeer peer3;
+  host.AttachPeer(3, peer3);
+  constexpr uint16_t kCom3 = 0x3E8;
+  Open(kCom1, 4, [] {
+    ++calls;
+    inportb(kCom3 + LSR);
+    outportb(kCom3 + SCR, 0x5A);
+    outportb(0x20, 0x20);
+  });
+  Out(kCom3, IER, 0x01);
+  Out(kCom3, MCR, 0x0B);
+  peer1.SendAt(host.NowMs(), "a");
+  Delay(10);
+  EXPECT_EQ(calls, 1);
+  Delay(10);
+  EXPECT_EQ(calls, 1) << "COM1's request is still up: no new edge";
+  EXPECT_EQ(In(kCom1, RBR), 'a');
+  EXPECT_EQ(calls, 1);
+}
+
+// A host may leave out of its service the lines that have nothing for their UART (the real
+// host: a device another COM port holds, or one with nothing received and no read due). A line
+// left out keeps its bytes; once it is asked again they come, each with its own interrupt, in
+// order, and none is lost.
+class AskingHost : public TestHost {
+ public:
+  unsigned LinesToAsk() override {
+    ++asked;
+    return ask;
+  }
+  unsigned ask = 0x0F;
+  int asked = 0;
+};
+
+TEST(LinesToAsk, ALineLeftOutKeepsItsBytesUntilItIsAskedAgain) {
+  AskingHost host;
+  ScriptedPeer peer1, peer2;
+  host.AttachPeer(1, peer1);
+  host.AttachPeer(2, peer2);
+  host.Attach();
+  g_got.clear();
+  g_order.clear();
+  setvect(0x0C, &Com1Handler);
+  setvect(0x0B, &Com2Handler);
+  outportb(0x21, 0xA0);  // IRQ 3 and 4 open
+  for (uint16_t base : {kCom1, kCom2}) {
+    Out(base, IER, 0x01);
+    Out(base, MCR, 0x0B);
+  }
+  host.ask = 0x02;  // COM2 only
+  peer1.SendAt(host.NowMs(), "abc");
+  peer2.SendAt(host.NowMs(), "xy");
+  Delay(20);
+  EXPECT_GT(host.asked, 0);
+  EXPECT_EQ(g_got, "xy");
+  EXPECT_EQ(In(kCom1, LSR) & 0x01, 0) << "COM1's bytes wait in the host";
+  host.ask = 0x0F;
+  Delay(1);
+  EXPECT_EQ(g_got, "xyabc");
+  EXPECT_EQ(g_order, (std::vector<int>{2, 2, 1, 1, 1}));
+}
+
+// A change of the modem lines raises the modem status interrupt at the next service, once the
+// program has enabled it, and only then; the handler finds the change in the delta bits. The
+// lines are looked at whether or not the host has a byte for the UART.
+TEST(LinesToAsk, AModemLineChangeIsNoticedAtTheNextService) {
+  static std::vector<uint8_t> seen;
+  for (unsigned ask : {0x0Fu, 0x00u}) {
+    SCOPED_TRACE(ask ? "every line asked for a byte" : "no line asked for a byte");
+    seen.clear();
+    AskingHost host;
+    ScriptedPeer peer;
+    host.AttachPeer(1, peer);
+    host.Attach();
+    host.ask = ask;
+    setvect(0x0C, [] {
+      seen.push_back(inportb(kCom1 + MSR));
+      outportb(0x20, 0x20);
+    });
+    outportb(0x21, 0xA8);
+    Out(kCom1, MCR, 0x0B);
+    testhost::VirtualLine& line = *host.GetLine(1);
+    line.SetModemStatus(kCts | kDsr);
+    Delay(1);
+    line.SetModemStatus(kDsr);  // CTS drops while the modem status interrupt is off
+    Delay(1);
+    EXPECT_TRUE(seen.empty());
+    Out(kCom1, IER, 0x08);
+    Delay(1);  // the lines as they are now are what the next change is seen against
+    EXPECT_TRUE(seen.empty());
+    line.SetModemStatus(kDsr | kDcd);
+    Delay(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] & 0xF0, kDsr | kDcd);
+    EXPECT_TRUE(seen[0] & 0x08) << "the carrier changed";
+    Delay(5);
+    EXPECT_EQ(seen.size(), 1u) << "no change, no interrupt";
+  }
+}

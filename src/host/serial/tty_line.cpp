@@ -271,10 +271,12 @@ void TtyDevice::Fill() {
   }
 }
 
+bool TtyDevice::ReadDue() const {
+  return hostposix::MonotonicReached(filled_us_ + (found_nothing_ ? kQuietFillUs : kUnpolledFillUs));
+}
+
 std::optional<uint8_t> TtyDevice::Receive() {
-  if (in_.empty() &&
-      hostposix::MonotonicReached(filled_us_ + (found_nothing_ ? kQuietFillUs : kUnpolledFillUs)))
-    Fill();
+  if (in_.empty() && ReadDue()) Fill();
   if (in_.empty()) return std::nullopt;
   uint8_t b = in_.front();
   in_.pop_front();

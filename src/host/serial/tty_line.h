@@ -63,6 +63,8 @@ class TtyDevice {
   void SetControl(bool dtr, bool rts);
   uint8_t ModemStatus();
   std::optional<uint8_t> Receive();
+  // Whether Receive would do anything now: give a byte it holds, or read the device.
+  bool ReceiveDue() const { return !in_.empty() || ReadDue(); }
   void Transmit(uint8_t byte);
   // Takes what the kernel has received (and notices a device that has gone). The host calls it
   // when its poll finds the device readable; Receive reads the device itself only when that has
@@ -81,6 +83,7 @@ class TtyDevice {
  private:
   void Lost(const std::string& why);
   void Note(const std::string& why);
+  bool ReadDue() const;  // the device is read when it is asked for a byte with none held
 
   std::string path_;
   UucpLock lock_;
@@ -113,6 +116,13 @@ class TtyLine : public pc::SerialLine {
   void Transmit(uint8_t byte) override;
   uint32_t Session() override { return device_->Opens(); }
   std::string Fault() override;
+
+  // Whether Alive or Receive could do anything now: not while another line holds the open
+  // device, nor while this one holds it with nothing received and no read due.
+  bool MayReceive() const {
+    // A device that is not open: Alive may open it again, or look whether it is there.
+    return !device_->IsOpen() || (device_->owner == this && device_->ReceiveDue());
+  }
 
   TtyDevice& device() { return *device_; }
   // This line has taken its device (the program has programmed its UART).

@@ -81,7 +81,9 @@ RealHost::RealHost(RealHostOptions options)
         if (std::string why = UnnamedDeviceRefusal(options_.roots, path); !why.empty())
           device->Refuse(why + "; name it with --port to use it");
     }
-    lines_[com - 1] = std::make_unique<TtyLine>(device);
+    auto line = std::make_unique<TtyLine>(device);
+    tty_lines_[com - 1] = line.get();
+    lines_[com - 1] = std::move(line);
   }
 }
 
@@ -136,6 +138,13 @@ pc::DateTime RealHost::LocalTime() { return local_clock_.Now(); }
 pc::SerialLine* RealHost::Line(int com) {
   if (com < 1 || com > 4) return nullptr;
   return lines_[com - 1].get();
+}
+
+unsigned RealHost::LinesToAsk() {
+  unsigned ask = 0;
+  for (int i = 0; i < 4; ++i)
+    if (!tty_lines_[i] || tty_lines_[i]->MayReceive()) ask |= 1u << i;
+  return ask;
 }
 
 std::optional<std::string> RealHost::GetEnv(const std::string& name) {

@@ -23,6 +23,7 @@
 namespace hostreal {
 
 class TtyDevice;
+class TtyLine;
 class DemoLine;
 
 struct RealHostOptions {
@@ -73,6 +74,7 @@ class RealHost : public pc::Host {
   std::optional<pc::KeyEvent> PollKey() override;
   void Tone(unsigned hz) override { tone_.Set(hz); }
   pc::SerialLine* Line(int com) override;
+  unsigned LinesToAsk() override;
   bool PrinterOpen() override { return printer_.Open(); }
   bool PrinterWrite(uint8_t byte) override { return printer_.Write(byte); }
   bool PrinterClose() override { return printer_.Close(); }
@@ -105,6 +107,7 @@ class RealHost : public pc::Host {
   std::unique_ptr<hostrig::RigReader> rig_;
   std::map<std::string, std::shared_ptr<TtyDevice>> devices_;
   std::unique_ptr<pc::SerialLine> lines_[4];
+  TtyLine* tty_lines_[4] = {};  // lines_ that are serial devices (not the stand-in of --demo)
   std::vector<DemoLine*> demo_lines_;
   pc::Video* video_ = nullptr;
   PresentPacer pacer_;

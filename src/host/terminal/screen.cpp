@@ -427,9 +427,12 @@ bool Screen::Differs(pc::Video& video, uint64_t now_us) {
       (video.CursorCol() != cursor_col_ || video.CursorRow() != cursor_row_))
     return true;
   if (!video.AnyDirty()) return false;
-  for (int r = 0; r < rows; ++r)
+  // A row no cell of which has changed since the screen was last shown shows what it showed.
+  for (int r = 0; r < rows; ++r) {
+    if (!video.RowDirty(r)) continue;
     for (int c = 0; c < pc::kColumns; ++c)
       if (!(video.At(c, r) == shown_[r][c])) return true;
+  }
   video.ClearDirty();
   return false;
 }
