@@ -20,6 +20,23 @@ constexpr uint64_t kKeyMs = 13000;  // set up, first status report in
 constexpr uint64_t kPickedMs = kKeyMs + 400;  // the last picker key: the file is chosen
 constexpr uint64_t kStepMs = 100;
 
+// A message as the last row shows it, the frame taken away. A framed message longer than the
+// row comes out in column 80 one character over the other, so that a long path (a long TMPDIR)
+// leaves only the frame's last star there.
+std::string Unframed(std::string shown) {
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  const std::string end = "  ****";
+  if (shown.size() >= end.size() && shown.compare(shown.size() - end.size(), end.size(), end) == 0)
+    shown.resize(shown.size() - end.size());
+  return shown;
+}
+
+std::string Shown(const std::string& message) {
+  std::string framed = "****  " + message + "  ****";
+  if (framed.size() > 80) framed = framed.substr(0, 79) + framed.back();
+  return Unframed(framed.substr(6));
+}
+
 // A run in which Alt-P prints P/A.TXT (or the picker is left with Esc): the picker lists
 // "..", then P; inside P "..", then A.TXT. Every message shown on the last row is noted.
 struct PrintRun : CoreRun {
@@ -38,10 +55,10 @@ struct PrintRun : CoreRun {
       t += kStepMs;
     }
     host.StopWhen([this] {
-      std::string row = host.RowText(25);
-      size_t from = row.find("****  "), to = row.rfind("  ****");
-      if (from != std::string::npos && to > from) {
-        std::string text = row.substr(from + 6, to - from - 6);
+      const std::string row = host.RowText(25);
+      const size_t from = row.find("****  ");
+      if (from != std::string::npos) {
+        std::string text = Unframed(row.substr(from + 6));
         if (messages.empty() || messages.back() != text) messages.push_back(text);
       }
       return false;
@@ -49,8 +66,8 @@ struct PrintRun : CoreRun {
     host.StopAt(kPickedMs + 20000);
   }
 
-  std::string Ready() const { return "Printing of file: " + path + " is ready !"; }
-  std::string Printing() const { return "Printing file " + path + " !  To stop use ESC !!"; }
+  std::string Ready() const { return Shown("Printing of file: " + path + " is ready !"); }
+  std::string Printing() const { return Shown("Printing file " + path + " !  To stop use ESC !!"); }
 };
 
 const std::string kText = "line one\r\n\tTAB\x0c\x1a after Ctrl-Z\r\nlast";
@@ -94,7 +111,7 @@ TEST(PrintFile, AFileThatVanishedAfterTheChoiceIsNotFound) {
   run.host.At(kPickedMs, [&run] { std::filesystem::remove(run.host.Path("P/A.TXT")); });
   run.Go();
   EXPECT_TRUE(run.host.PrintJobs().empty()) << "no job begun";
-  EXPECT_EQ(run.messages, (std::vector<std::string>{"Error: File: " + run.path + " NOT FOUND !!"}));
+  EXPECT_EQ(run.messages, (std::vector<std::string>{Shown("Error: File: " + run.path + " NOT FOUND !!")}));
 }
 
 TEST(PrintFile, EscDuringPrintingStopsAfterTheByteBeingPrinted) {
