@@ -300,6 +300,7 @@ bool CellRun(uint16_t segment, uint16_t offset, unsigned count, int& cell) {
 }  // namespace
 
 void PeekWords(uint16_t segment, uint16_t offset, uint16_t* words, unsigned count) {
+  if (count == 0) return;  // (and `words` may be null)
   int cell;
   if (!CellRun(segment, offset, count, cell)) {
     for (unsigned i = 0; i < count; ++i) words[i] = PeekW(segment, static_cast<uint16_t>(offset + 2 * i));
@@ -315,6 +316,7 @@ void PeekWords(uint16_t segment, uint16_t offset, uint16_t* words, unsigned coun
 }
 
 void PokeWords(uint16_t segment, uint16_t offset, const uint16_t* words, unsigned count) {
+  if (count == 0) return;  // (and `words` may be null)
   int cell;
   if (!CellRun(segment, offset, count, cell)) {
     for (unsigned i = 0; i < count; ++i) PokeW(segment, static_cast<uint16_t>(offset + 2 * i), words[i]);
