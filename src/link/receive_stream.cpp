@@ -140,18 +140,6 @@ bool WholeStatusReplyWaiting() {
 
 void PauseForStatusReport() { pc::PauseForKey(Settings.CharDelay, FlushPause, Settings.CharDelay); }
 
-// The flush pause after a 1Eh whose status byte is still on its way: the byte waits in the host
-// until the pause is over, as a whole reply's would, when the ring has room for all the line
-// can bring meanwhile; a key ends the pause either way.
-void PauseForStatusByte() {
-  if (!RingHasRoomFor(FlushPause)) {
-    PauseOrKey(FlushPause);
-    return;
-  }
-  CursorOff();  // as for the flush pause
-  pc::PauseForKey(0, FlushPause, 0);
-}
-
 void ReadWholeStatusReport() {
   CursorOff();  // as for the flush pause
   const uint8_t b = ReadChar();
@@ -247,7 +235,7 @@ void Process(bool in_pass) {
           if (whole_reply) {
             ReadWholeStatusReport();
           } else {
-            PauseForStatusByte();
+            PauseOrKey(FlushPause);
             ReadStatusReport();
           }
           if (!FileSending && !stale) DrawStatusLine();

@@ -712,11 +712,10 @@ class WaitLogHost : public testhost::TestHost {
 };
 
 // The program idle in standby for 20 s, its waits noted.
-void RunIdleInStandby(WaitLogHost& host,
-                      const std::string& ini = initest::IniText(initest::BuiltInLines())) {
+void RunIdleInStandby(WaitLogHost& host) {
   coretest::CorePeer peer;
   host.AttachPeer(1, peer);
-  host.WriteFile("KOBA.INI", ini);
+  host.WriteFile("KOBA.INI", initest::IniText(initest::BuiltInLines()));
   host.StopAt(20000);
   host.Run([] { koba::ProgramRun(); });
 }
@@ -949,25 +948,6 @@ TEST(MainLoop, IdlePollsKeepTheirPeriodWithTwoSleepsACycle) {
     EXPECT_GT(in_delay, 0u);
     EXPECT_EQ(key_only, in_delay) << "the answer ends the request's delay at " << polls[i];
   }
-}
-
-// Without character delays the reply's 1Eh is read as it comes, before its status byte: the
-// flush pause after it is slept with the status byte left in the host until it is over, so
-// that it costs no wake-up (only a key ends the pause).
-TEST(MainLoop, WithoutDelaysTheStatusByteWaitsThroughTheFlushPause) {
-  WaitLogHost host;
-  RunIdleInStandby(host, initest::IniWithoutDelays());
-  const auto polls = PollsFrom(host, 13000);
-  ASSERT_GE(polls.size(), 5u);
-  for (uint64_t p : polls) {
-    if (p + 170 > 20000) break;
-    size_t waits = 0, key_only = 0;
-    for (uint64_t start : host.wait_starts_ms) waits += start > p && start < p + 150;
-    for (uint64_t start : host.key_wait_starts_ms) key_only += start > p && start < p + 150;
-    EXPECT_GT(key_only, 0u) << "no pause after the poll at " << p;
-    EXPECT_EQ(waits, key_only) << "a wait that a byte ends, after the poll at " << p;
-  }
-  EXPECT_NE(host.RowText(25).find("STB"), std::string::npos) << host.RowText(25);
 }
 
 // The clock is redrawn when the minute turns in the idle wait; when it turns in the held
