@@ -124,38 +124,30 @@ void GetCell(uint8_t col, uint8_t row, uint8_t& ch, uint8_t& attr) {
 // A run of cells of one row, columns first..last: on the direct path as runs of video memory
 // words.
 void GetCells(uint8_t first, uint8_t last, uint8_t row, uint8_t* ch, uint8_t* attr) {
-  if (!DirectPath()) {
+  if (!DirectPath() || last - first >= 80) {  // (a run past a row's 80 cells: cell by cell)
     for (int col = first; col <= last; ++col) GetCell(static_cast<uint8_t>(col), row, *ch++, *attr++);
     return;
   }
-  uint16_t offset = CellOffset(first, row);
-  for (int col = first; col <= last;) {
-    uint16_t words[80];
-    const int n = std::min(last - col + 1, 80);
-    pc::PeekWords(VideoSegment, offset, words, static_cast<unsigned>(n));
-    for (int i = 0; i < n; ++i) {
-      *ch++ = static_cast<uint8_t>(words[i] & 0xFF);
-      *attr++ = static_cast<uint8_t>(words[i] >> 8);
-    }
-    col += n;
-    offset = static_cast<uint16_t>(offset + 2 * n);
+  if (last < first) return;
+  uint16_t words[80];
+  const int n = last - first + 1;
+  pc::PeekWords(VideoSegment, CellOffset(first, row), words, static_cast<unsigned>(n));
+  for (int i = 0; i < n; ++i) {
+    *ch++ = static_cast<uint8_t>(words[i] & 0xFF);
+    *attr++ = static_cast<uint8_t>(words[i] >> 8);
   }
 }
 
 void PutCells(uint8_t first, uint8_t last, uint8_t row, const uint8_t* ch, const uint8_t* attr) {
-  if (!DirectPath()) {
+  if (!DirectPath() || last - first >= 80) {  // (a run past a row's 80 cells: cell by cell)
     for (int col = first; col <= last; ++col) PutCell(static_cast<uint8_t>(col), row, *ch++, *attr++);
     return;
   }
-  uint16_t offset = CellOffset(first, row);
-  for (int col = first; col <= last;) {
-    uint16_t words[80];
-    const int n = std::min(last - col + 1, 80);
-    for (int i = 0; i < n; ++i) words[i] = static_cast<uint16_t>(*ch++ | *attr++ << 8);
-    pc::PokeWords(VideoSegment, offset, words, static_cast<unsigned>(n));
-    col += n;
-    offset = static_cast<uint16_t>(offset + 2 * n);
-  }
+  if (last < first) return;
+  uint16_t words[80];
+  const int n = last - first + 1;
+  for (int i = 0; i < n; ++i) words[i] = static_cast<uint16_t>(*ch++ | *attr++ << 8);
+  pc::PokeWords(VideoSegment, CellOffset(first, row), words, static_cast<unsigned>(n));
 }
 
 // --- writers
