@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "pc/bus.h"
+#include "pc/clock.h"
 #include "pc/state.h"
 
 namespace koba {
@@ -38,6 +39,13 @@ constexpr uint8_t kUsualOrder = 0xC7;    // IRQ 7 lowest: 0 to 7
 constexpr uint8_t kCascadeMask = 0xFB;   // IRQ 2 of the master, where the slave is wired
 
 uint16_t BasePort[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};  // COM 1-4 at index 1-4
+// The ring's XOFFs on the wire: a byte's time on the line at the port's settings, and when the
+// XOFFs sent so far have gone out.
+uint32_t ByteUs = 1042;
+uint64_t XoffWireFreeUs = 0;
+// How many byte times of XOFFs may be owed at once: the bytes of a few short waits that the
+// host slept through, taken together.
+constexpr unsigned kXoffCatchUp = 16;
 uint8_t IrqLine[5] = {0, 4, 3, 4, 3};
 constexpr uint8_t kStopBitBits[3] = {0, 0x00, 0x04};   // for 1 and 2 stop bits
 
@@ -172,6 +180,9 @@ void OpenPort(uint8_t n, uint16_t baud, uint8_t bits, char parity, uint8_t stop,
   uint8_t line_control = static_cast<uint8_t>((bits - 5) + kStopBitBits[stop]);
   if (parity == 'U') line_control += 0x08;
   else if (parity == 'G') line_control += 0x18;
+  // A start bit, the data bits, the parity bit if any and the stop bits.
+  const unsigned frame_bits = 1u + bits + ((line_control & 0x08) ? 1u : 0u) + stop;
+  ByteUs = (1'000'000u * frame_bits + baud - 1) / baud;
 
   DrainUart();
 
@@ -263,8 +274,23 @@ void FlowHandler() {
     StoreByte(b);
     if (ReceiveRing.count >= ReceiveHighWater) {
       // Our own flow control goes out even while the controller has stopped us: a dropped
-      // XOFF would let the ring overrun.
-      if (Handshake.xonxoff) WriteWhenFree(XOFF);
+      // XOFF would let the ring overrun. It is asked again at every further byte, as a
+      // controller that sends on may not have heard. But bytes that waited in the host (sent
+      // before the controller could hear us) come in at once: an XOFF for each would pile up
+      // on the wire, with the XON (and the operator's text) behind them for as long as they
+      // take to send. So the XOFFs go at most at the line's rate, one a byte time: bytes that
+      // come at that rate each have theirs, also when a few of them are taken at once.
+      const uint64_t now = pc::Micros();
+      if (!XoffSent) {
+        XoffWireFreeUs = now;
+      } else {
+        const uint64_t catch_up = uint64_t{kXoffCatchUp} * ByteUs;
+        if (now > catch_up && XoffWireFreeUs < now - catch_up) XoffWireFreeUs = now - catch_up;
+      }
+      if (Handshake.xonxoff && XoffWireFreeUs <= now) {
+        WriteWhenFree(XOFF);
+        XoffWireFreeUs += ByteUs;
+      }
       XoffSent = true;
     }
   }
@@ -360,6 +386,8 @@ void SerialPortGlobals(pc::GlobalState& each) {
   each(ReceiveRing);
   each(Handshake);
   each(XoffSent);
+  each(ByteUs);
+  each(XoffWireFreeUs);
   each(BasePort);
   each(IrqLine);
   each(StatusByteNext);

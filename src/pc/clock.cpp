@@ -192,4 +192,6 @@ uint64_t HeldPauseEnd() { return (g_pause.held ? g_pause.end : host().NowUs()) /
 
 uint64_t Millis() { return host().NowUs() / 1000; }
 
+uint64_t Micros() { return host().NowUs(); }
+
 }  // namespace pc

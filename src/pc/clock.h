@@ -35,5 +35,6 @@ bool PauseHeld();
 // Millis at which a held pause ends unless a key ends it sooner; Millis() when none is held.
 uint64_t HeldPauseEnd();
 uint64_t Millis();  // the machine's monotonic clock, for measurements
+uint64_t Micros();  // the same clock in microseconds, for times shorter than a millisecond
 
 }  // namespace pc

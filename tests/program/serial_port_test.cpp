@@ -235,6 +235,30 @@ TEST_F(DriverTest, XoffAtThe4080thWaitingByteAndOneXonWhenReadEmpty) {
   EXPECT_EQ(CountOf(host.Sent(1), XON), 1u) << "XON only once";
 }
 
+// Bytes that waited in the host while interrupts were off (as a device's buffer holds what the
+// controller sent before it heard the XOFF) come in at once: an XOFF for each would hold the
+// XON back on the wire for as long as they take to send.
+TEST_F(DriverTest, BytesThatWaitedInTheHostDoNotPileXoffsBeforeTheXon) {
+  Open();
+  peer.SendAt(host.NowMs(), std::string(4070, 'a'));
+  Wait(4400);
+  ASSERT_EQ(InputCount(), 4070);
+  pc::disable();
+  peer.SendAt(host.NowMs(), std::string(20, 'b'));
+  Wait(30);  // they wait in the host
+  pc::enable();
+  Wait(0);
+  EXPECT_EQ(InputCount(), 4090);
+  EXPECT_EQ(host.Sent(1), std::string(1, XOFF)) << "one XOFF for all that came at once";
+  EXPECT_EQ(Drain(4090), std::string(4070, 'a') + std::string(20, 'b'));
+  EXPECT_EQ(host.Sent(1), std::string(1, XOFF) + std::string(1, XON));
+  // The XON reaches the controller within two byte times of the ring's emptying.
+  uint64_t xon_arrives = 0;
+  for (const auto& w : host.Wire())
+    if (w.dir == testhost::WireByte::Dir::kToPeer && w.byte == XON) xon_arrives = w.arrive_us;
+  EXPECT_LE(xon_arrives, host.NowUs() + 2 * 1042);
+}
+
 TEST_F(DriverTest, OwnXoffAndXonGoOutWhileTheControllerHasStoppedUs) {
   Open();
   peer.SendAt(host.NowMs(), std::string(1, XOFF));
