@@ -100,6 +100,37 @@ bool Run(const std::string& koba, const std::vector<std::string>& args, const ch
   return true;
 }
 
+// This machine's floor: a process that does nothing but sleep as koba sleeps in standby, in one
+// ppoll on its terminal and a pipe: 20 ms after each status request (the request's pacing,
+// its reply waiting in the kernel meanwhile) and 685 ms to the next (the poll's passes and the
+// report's held pause), as strace shows koba's poll cycle. What it costs is the wake-ups' own
+// cost on this machine, which no program that wakes as often can go below.
+void Floor(double seconds) {
+  struct winsize ws = {};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int fd;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid < 0) return;
+  if (pid == 0) {
+    int wake[2];
+    if (pipe(wake) != 0) _exit(1);
+    for (;;) {
+      for (long ms : {20L, 685L}) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        struct timespec ts = {0, ms * 1'000'000};
+        if (ppoll(fds, 2, &ts, nullptr) > 0) _exit(0);
+      }
+    }
+  }
+  std::printf("a process that only sleeps as koba does (this machine's floor)\n");
+  Drain(fd, 2);
+  Measure("sleeping, 2 wake-ups a poll", pid, fd, seconds);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +158,10 @@ int main(int argc, char** argv) {
     ok = Run(koba, {"--port", link}, dir, seconds);
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);
+  }
+  if (ok) {
+    std::printf("\n");
+    Floor(seconds);
   }
   std::printf("\ngoal: at most 3 wake-ups a second and at most 0.03 %% of one core in standby\n");
   std::string cleanup = std::string("rm -rf ") + dir;

@@ -10,7 +10,9 @@
 //             that waits in the device's buffer).
 // Figures: CPU per 1000 received characters, wake-ups, bytes written to the terminal per
 // received character, how late a received character is shown at worst (from the moment the
-// program had it: at the line rate with no character delay that is when it arrived), peak RSS.
+// program had it: at the line rate with no character delay that is when it arrived), peak RSS;
+// and what the paced run's wake-ups alone cost at this machine's price of a bare timed wake-up,
+// the floor that no program waking as often goes below.
 // koba runs with the built-in CharDelay 10 and with CharDelay 0; picocom and minicom, where
 // installed, are fed the same text by the same stand-in.
 // Usage: bench_receive [KOBA_BINARY [CHARACTERS [RUNS]]] (default: the koba next to this program,
@@ -498,6 +500,37 @@ Figures RunOther(const char* program, const std::string& text, double idle_s) {
   return Measure(program, dir, argv_of, ready, quit, text, idle_s, false, 0);
 }
 
+// This machine's cost of one bare wake-up from a timed sleep (the kernel's and the machine's own
+// share of a pacing wake-up): a process that only sleeps 10 ms at a time, 300 times, measured on
+// its own CPU time. A paced receive cannot cost less than its wake-ups at this price.
+double TimerWakeCostUs() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto cpu_ns = [] {
+      unsigned long long ns = 0;
+      std::ifstream("/proc/self/schedstat") >> ns;
+      return ns;
+    };
+    constexpr int kWakes = 300;
+    const unsigned long long a = cpu_ns();
+    for (int i = 0; i < kWakes; ++i) {
+      struct timespec ts = {0, 10'000'000};
+      ppoll(nullptr, 0, &ts, nullptr);
+    }
+    const double us = double(cpu_ns() - a) / 1000.0 / kWakes;
+    if (write(fds[1], &us, sizeof us) != sizeof us) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double us = -1;
+  if (pid < 0 || read(fds[0], &us, sizeof us) != sizeof us) us = -1;
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return us;
+}
+
 void Row(const char* what, const std::vector<Figures>& all, const std::function<double(const Figures&)>& value,
          const char* format, const char* goal) {
   std::printf("%-40s", what);
@@ -569,6 +602,12 @@ int main(int argc, char** argv) {
       " %14.2f", goal_paced);
   Row("paced: wake-ups per 1000 characters", all,
       [](const Figures& f) { return f.paced.wakeups_per_1000; }, " %14.0f", "");
+  const double wake_us = TimerWakeCostUs();
+  char floor_note[96];
+  std::snprintf(floor_note, sizeof floor_note, "a bare timed wake-up costs %.1f us here", wake_us);
+  Row("paced: the wake-ups alone, CPU ms", all,
+      [wake_us](const Figures& f) { return wake_us < 0 ? -1 : f.paced.wakeups_per_1000 * wake_us / 1000; },
+      " %14.2f", floor_note);
   Row("paced: terminal bytes per character", all,
       [](const Figures& f) { return f.paced.bytes_per_char; }, " %14.2f",
       "<= 6 (CharDelay 10), <= 3 (CharDelay 0)");
