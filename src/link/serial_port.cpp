@@ -83,11 +83,29 @@ uint16_t NextPosition(uint16_t pos) { return pos == ReceiveRingSize ? 1 : pos + 
 
 // Stores one received byte at the head. A full ring keeps its unread bytes: the newest byte
 // is dropped instead.
+// Whether the receive interrupt is off because the ring is full.
+bool ReceiveHeld = false;
+
+// A full ring takes no byte more: the receive interrupt goes off, and what comes meanwhile waits
+// in the UART and the host (a device's buffer holds what the controller sent before it could
+// hear the XOFF, and a stall of ours lets it fill) until a read makes room. Nothing is lost.
 void StoreByte(uint8_t b) {
   if (ReceiveRing.count >= ReceiveRingSize) return;
   ReceiveRing.data[ReceiveRing.head] = b;
   ReceiveRing.head = NextPosition(ReceiveRing.head);
   ReceiveRing.count = ReceiveRing.count + 1;
+  if (ReceiveRing.count >= ReceiveRingSize && PortInUse != 0) {
+    pc::outportb(Base() + kIntEnable, 0);
+    ReceiveHeld = true;
+  }
+}
+
+// The receive interrupt back on once the ring has room: a byte that waits in the UART raises it
+// as soon as interrupts are let in.
+void ReleaseReceive() {
+  if (!ReceiveHeld) return;
+  ReceiveHeld = false;
+  if (PortInUse != 0) pc::outportb(Base() + kIntEnable, 0x01);
 }
 
 // Waits until the transmitter holding register is free and writes b. No time limit: the UART
@@ -142,6 +160,7 @@ void OpenPort(uint8_t n, uint16_t baud, uint8_t bits, char parity, uint8_t stop,
   ReceiveRing.count = 0;
   TransmitFlag = true;
   XoffSent = false;
+  ReceiveHeld = false;
   ClearTransmitQueue();
 
   Controllers = Irq() < 8 ? 1 : 2;
@@ -199,6 +218,7 @@ void OpenPort(uint8_t n, uint16_t baud, uint8_t bits, char parity, uint8_t stop,
 void ClosePort() {
   if (!Open) return;
   const uint16_t base = Base();
+  ReceiveHeld = false;
   pc::outportb(base + kIntEnable, 0);
   pc::outportb(base + kModemControl, 0);
   DrainUart();
@@ -305,6 +325,7 @@ uint8_t GetByte() {
     b = ReceiveRing.data[ReceiveRing.tail];
     ReceiveRing.tail = NextPosition(ReceiveRing.tail);
     ReceiveRing.count = ReceiveRing.count - 1;
+    ReleaseReceive();
   }
   if (XoffSent && ReceiveRing.count == 0) {
     // A dropped XON would leave the controller stopped for good.
@@ -373,6 +394,7 @@ void ClearInput() {
   ReceiveRing.head = 1;
   ReceiveRing.tail = 1;
   ReceiveRing.count = 0;
+  ReleaseReceive();
   if (was_enabled) pc::enable();
 }
 
@@ -386,6 +408,7 @@ void SerialPortGlobals(pc::GlobalState& each) {
   each(ReceiveRing);
   each(Handshake);
   each(XoffSent);
+  each(ReceiveHeld);
   each(ByteUs);
   each(XoffWireFreeUs);
   each(BasePort);

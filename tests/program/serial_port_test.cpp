@@ -274,7 +274,9 @@ TEST_F(DriverTest, OwnXoffAndXonGoOutWhileTheControllerHasStoppedUs) {
   EXPECT_EQ(CountOf(host.Sent(1), 'x'), 0u) << "ordinary bytes are still held back";
 }
 
-TEST_F(DriverTest, FullRingKeepsItsUnreadBytesAndDropsTheNewest) {
+// With no flow control, or with a controller that sends on after the XOFF, the ring fills: the
+// bytes after it wait in the UART and the host until reads make room, and none is lost.
+TEST_F(DriverTest, FullRingKeepsItsUnreadBytesAndTheRestWaitsInTheHost) {
   for (char handshake : {'K', 'S'}) {
     SCOPED_TRACE(handshake);
     Open(handshake);
@@ -283,8 +285,13 @@ TEST_F(DriverTest, FullRingKeepsItsUnreadBytesAndDropsTheNewest) {
     peer.SendAt(host.NowMs(), burst);
     Wait(4400);
     EXPECT_EQ(InputCount(), ReceiveRingSize);
-    EXPECT_TRUE(Drain(ReceiveRingSize) == burst.substr(0, ReceiveRingSize)) << "oldest kept, in order";
-    EXPECT_EQ(InputCount(), 0);
+    EXPECT_TRUE(Drain(100) == burst.substr(0, 100)) << "oldest first";
+    Wait(1);
+    EXPECT_EQ(InputCount(), ReceiveRingSize - 100 + 20) << "what waited came in as reads made room";
+    EXPECT_TRUE(Drain(InputCount()) == burst.substr(100)) << "nothing lost, in order";
+    peer.SendAt(host.NowMs(), "xyz");
+    Wait(10);
+    EXPECT_EQ(Drain(InputCount()), "xyz") << "the receive interrupt is on again";
     ClosePort();
   }
 }
