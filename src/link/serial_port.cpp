@@ -39,6 +39,8 @@ constexpr uint8_t kUsualOrder = 0xC7;    // IRQ 7 lowest: 0 to 7
 constexpr uint8_t kCascadeMask = 0xFB;   // IRQ 2 of the master, where the slave is wired
 
 uint16_t BasePort[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};  // COM 1-4 at index 1-4
+uint8_t IrqLine[5] = {0, 4, 3, 4, 3};
+constexpr uint8_t kStopBitBits[3] = {0, 0x00, 0x04};   // for 1 and 2 stop bits
 // The ring's XOFFs on the wire: a byte's time on the line at the port's settings, and when the
 // XOFFs sent so far have gone out.
 uint32_t ByteUs = 1042;
@@ -46,8 +48,6 @@ uint64_t XoffWireFreeUs = 0;
 // How many byte times of XOFFs may be owed at once: the bytes of a few short waits that the
 // host slept through, taken together.
 constexpr unsigned kXoffCatchUp = 16;
-uint8_t IrqLine[5] = {0, 4, 3, 4, 3};
-constexpr uint8_t kStopBitBits[3] = {0, 0x00, 0x04};   // for 1 and 2 stop bits
 
 // The open port.
 bool StatusByteNext = false;  // the handler has just stored a status reply's 1Eh
@@ -81,14 +81,13 @@ void EndOfInterrupt() {
 
 uint16_t NextPosition(uint16_t pos) { return pos == ReceiveRingSize ? 1 : pos + 1; }
 
-// Stores one received byte at the head. A full ring keeps its unread bytes: the newest byte
-// is dropped instead.
 // Whether the receive interrupt is off because the ring is full.
 bool ReceiveHeld = false;
 
-// A full ring takes no byte more: the receive interrupt goes off, and what comes meanwhile waits
-// in the UART and the host (a device's buffer holds what the controller sent before it could
-// hear the XOFF, and a stall of ours lets it fill) until a read makes room. Nothing is lost.
+// Stores one received byte at the head. A full ring keeps its unread bytes and takes no byte
+// more: the receive interrupt goes off, and what comes meanwhile waits in the UART and the host
+// (a device's buffer holds what the controller sent before it could hear the XOFF, and a stall
+// of ours lets it fill) until a read makes room. Nothing is lost.
 void StoreByte(uint8_t b) {
   if (ReceiveRing.count >= ReceiveRingSize) return;
   ReceiveRing.data[ReceiveRing.head] = b;
