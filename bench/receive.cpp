@@ -508,18 +508,13 @@ double TimerWakeCostUs() {
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
-    auto cpu_ns = [] {
-      unsigned long long ns = 0;
-      std::ifstream("/proc/self/schedstat") >> ns;
-      return ns;
-    };
     constexpr int kWakes = 300;
-    const unsigned long long a = cpu_ns();
+    const Usage a = Sample(getpid());
     for (int i = 0; i < kWakes; ++i) {
       struct timespec ts = {0, 10'000'000};
       ppoll(nullptr, 0, &ts, nullptr);
     }
-    const double us = double(cpu_ns() - a) / 1000.0 / kWakes;
+    const double us = (Sample(getpid()).cpu_s - a.cpu_s) * 1e6 / kWakes;
     if (write(fds[1], &us, sizeof us) != sizeof us) _exit(1);
     _exit(0);
   }
