@@ -96,16 +96,11 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 
 void Video::ClearDirty() {
   if (!any_dirty_) return;  // presenters call this on every wait
-  for (int r = 0; r < kMaxRows; ++r) {
-    if (!row_dirty_[r]) continue;
-    std::fill(std::begin(dirty_[r]), std::end(dirty_[r]), false);
-    row_dirty_[r] = false;
-  }
+  std::fill(std::begin(row_dirty_), std::end(row_dirty_), false);
   any_dirty_ = false;
 }
 
 void Video::MarkAllDirty() {
-  for (auto& row : dirty_) std::fill(std::begin(row), std::end(row), true);
   std::fill(std::begin(row_dirty_), std::end(row_dirty_), true);
   any_dirty_ = true;
 }
@@ -128,7 +123,6 @@ void Video::Put(int col, int row, Cell cell) {
   if (col < 0 || col >= kColumns || row < 0 || row >= kMaxRows) return;
   if (cells_[row][col] == cell) return;
   cells_[row][col] = cell;
-  dirty_[row][col] = true;
   row_dirty_[row] = true;
   any_dirty_ = true;
 }
@@ -137,40 +131,21 @@ static_assert(sizeof(Cell) == 2, "a cell is its two bytes");
 
 void Video::PutRow(int col, int row, const Cell* from, int count) {
   Cell* to = &cells_[row][col];
-  bool* dirty = &dirty_[row][col];
-  bool changed = false;
-  // Four cells at a time where they are the same (a scrolled row's blanks, mostly).
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    uint64_t a, b;
-    std::memcpy(&a, &to[i], sizeof a);
-    std::memcpy(&b, &from[i], sizeof b);
-    const uint64_t differs = a ^ b;  // a cell's two bytes in each 16 bits
-    if (differs == 0) continue;
-    std::memcpy(static_cast<void*>(&to[i]), &b, sizeof b);
-    for (int k = 0; k < 4; ++k)
-      dirty[i + k] = dirty[i + k] || ((differs >> (16 * k)) & 0xFFFF) != 0;
-    changed = true;
-  }
-  for (; i < count; ++i) {
-    if (to[i] == from[i]) continue;
-    to[i] = from[i];
-    dirty[i] = true;
-    changed = true;
-  }
-  if (!changed) return;
+  const size_t bytes = static_cast<size_t>(count) * sizeof(Cell);
+  // A scrolled row mostly differs from what it held (text) or not at all (blanks): one
+  // comparison and one copy of the run, not a look at each cell.
+  if (std::memcmp(to, from, bytes) == 0) return;
+  std::memmove(static_cast<void*>(to), from, bytes);
   row_dirty_[row] = true;
   any_dirty_ = true;
 }
 
 void Video::FillRow(int col, int row, Cell cell, int count) {
   Cell* to = &cells_[row][col];
-  bool* dirty = &dirty_[row][col];
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     if (to[i] == cell) continue;
     to[i] = cell;
-    dirty[i] = true;
     changed = true;
   }
   if (!changed) return;

@@ -28,7 +28,8 @@ class Video {
   uint8_t CursorStart() const { return cursor_start_; }
   uint8_t CursorEnd() const { return cursor_end_; }
   bool RefreshOn() const { return refresh_on_; }
-  bool Dirty(int col, int row) const { return dirty_[row][col]; }
+  // Change marks by rows: a row is dirty when a cell of it changed since the presenter last
+  // showed the screen (it compares the cells of a dirty row with what it showed).
   bool AnyDirty() const { return any_dirty_; }
   bool RowDirty(int row) const { return row_dirty_[row]; }
   void ClearDirty();  // the presenter has shown every cell
@@ -49,8 +50,7 @@ class Video {
 
  private:
   Cell cells_[kMaxRows][kColumns];
-  bool dirty_[kMaxRows][kColumns] = {};
-  bool row_dirty_[kMaxRows] = {};  // a cell of the row is dirty: clearing skips the clean rows
+  bool row_dirty_[kMaxRows] = {};
   bool any_dirty_ = true;
   int rows_ = 25;
   uint8_t mode_ = 3;

@@ -1,6 +1,7 @@
 // Video BIOS functions, text video memory and the BIOS data word 0040:0063.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "host/test/test_host.h"
@@ -72,9 +73,9 @@ TEST(Video, ReadWriteCellAndScroll) {
   EXPECT_EQ(host.Char(11, 2), ' ');
 }
 
-// A scroll marks the cells whose contents changed, and only those: rows that receive what they
+// A scroll marks the rows whose contents changed, and only those: rows that receive what they
 // already showed stay clean, whatever way the scroll moves them.
-TEST(Video, AScrollMarksOnlyTheCellsItChanges) {
+TEST(Video, AScrollMarksOnlyTheRowsItChanges) {
   TestHost host;
   host.Attach();
   // Column 5 of rows 0-4: a, a, b, c, c; column 6 stays blank.
@@ -83,26 +84,21 @@ TEST(Video, AScrollMarksOnlyTheCellsItChanges) {
     bios::SetCursorPos(static_cast<uint8_t>(r), 5);
     bios::WriteCell(static_cast<uint8_t>(column[r]), 0x07, 1);
   }
+  auto dirty_rows = [] {
+    std::string rows;
+    for (int r = 0; r < 6; ++r) rows += video().RowDirty(r) ? 'D' : '.';
+    return rows;
+  };
   video().ClearDirty();
   bios::ScrollUp(1, 0x07, 0, 5, 4, 6);  // a, b, c, c, blank
-  EXPECT_FALSE(video().Dirty(5, 0)) << "a under a";
-  EXPECT_TRUE(video().Dirty(5, 1)) << "b under a";
-  EXPECT_TRUE(video().Dirty(5, 2)) << "c under b";
-  EXPECT_FALSE(video().Dirty(5, 3)) << "c under c";
-  EXPECT_TRUE(video().Dirty(5, 4)) << "the blank that comes in";
-  for (int r = 0; r < 5; ++r) EXPECT_FALSE(video().Dirty(6, r)) << "blank column, row " << r;
-  EXPECT_FALSE(video().RowDirty(5)) << "below the rectangle";
+  EXPECT_EQ(dirty_rows(), ".DD.D.") << "a under a and c under c stay clean; row 5 is below";
   EXPECT_EQ(host.Char(6, 1), 'a');
   EXPECT_EQ(host.Char(6, 4), 'c');
   EXPECT_EQ(host.Char(6, 5), ' ');
 
   video().ClearDirty();
   bios::ScrollDown(1, 0x07, 0, 5, 4, 6);  // blank, a, b, c, c
-  EXPECT_TRUE(video().Dirty(5, 0));
-  EXPECT_TRUE(video().Dirty(5, 1));
-  EXPECT_TRUE(video().Dirty(5, 2));
-  EXPECT_FALSE(video().Dirty(5, 3)) << "c under c";
-  EXPECT_TRUE(video().Dirty(5, 4));
+  EXPECT_EQ(dirty_rows(), "DDD.D.") << "c under c stays clean";
   EXPECT_EQ(host.Char(6, 1), ' ');
   EXPECT_EQ(host.Char(6, 2), 'a');
   EXPECT_EQ(host.Char(6, 5), 'c');
@@ -117,8 +113,8 @@ TEST(Video, DirtyMarksAndRefresh) {
   video().ClearDirty();
   con::Write("x");
   EXPECT_TRUE(video().AnyDirty());
-  EXPECT_TRUE(video().Dirty(0, 0));
-  EXPECT_FALSE(video().Dirty(1, 0));
+  EXPECT_TRUE(video().RowDirty(0));
+  EXPECT_FALSE(video().RowDirty(1));
   video().ClearDirty();
   con::GotoXY(1, 1);
   con::Write("x");
@@ -179,14 +175,13 @@ TEST_P(WordRunTest, ReadsAndWritesAsTheWordsOneByOne) {
     }
     auto& cells = at_once ? by_run : by_words;
     auto& dirty = at_once ? dirty_by_run : dirty_by_words;
-    for (int r = 0; r < kMaxRows; ++r)
-      for (int col = 0; col < kColumns; ++col) {
-        cells.push_back(video().At(col, r));
-        dirty.push_back(video().Dirty(col, r));
-      }
+    for (int r = 0; r < kMaxRows; ++r) {
+      for (int col = 0; col < kColumns; ++col) cells.push_back(video().At(col, r));
+      dirty.push_back(video().RowDirty(r));
+    }
   }
   EXPECT_TRUE(by_run == by_words);
-  EXPECT_TRUE(dirty_by_run == dirty_by_words) << "only the cells that changed are marked";
+  EXPECT_TRUE(dirty_by_run == dirty_by_words) << "only the rows that changed are marked";
 }
 
 INSTANTIATE_TEST_SUITE_P(
