@@ -11,10 +11,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "host/posix/child.h"
+#include "host/posix/real_clock.h"
 #include "host/serial/tty_line.h"
 #include "pc/bus.h"
 #include "pc/machine.h"
@@ -164,6 +166,53 @@ TEST_F(Child, TheReceiveInterruptGoesOnWhileAChildRuns) {
   EXPECT_EQ(host.RunChild(hostposix::ShellPath(), "/c sleep 0.2"), 0);
   EXPECT_EQ(g_taken, "sent meanwhile") << "taken by the interrupt during the child";
   pc::Detach();
+  close(master);
+}
+
+// A controller answers a byte a byte at a time, at the line's rate: the wait after the byte
+// that asked sleeps through the answer until kAnswerUs after it and then has it whole, at one
+// wake-up. A byte that nobody asked for wakes a wait at once.
+TEST(RealHostSerial, AnAnswerIsTakenWholeAfterTheByteThatAskedForIt) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  Env com1("KOBA_COM1", name);
+  RealHost host({});
+  pc::SerialLine* line = host.Line(1);
+  ASSERT_NE(line, nullptr);
+  line->Configure({9600, 8, 'N', 1});
+  ASSERT_TRUE(line->Alive());
+
+  ASSERT_EQ(write(master, "A", 1), 1);
+  uint64_t start = host.NowUs();
+  host.WaitUntil(start + 2'000'000);
+  EXPECT_LT(host.NowUs() - start, 1'000'000u) << "an unasked byte wakes the wait";
+  EXPECT_EQ(line->Receive(), std::optional<uint8_t>('A'));
+
+  uint64_t second_written_us = 0;
+  std::thread controller([&] {
+    pollfd p{master, POLLIN, 0};
+    char request;
+    if (poll(&p, 1, 2000) != 1 || read(master, &request, 1) != 1) return;
+    if (write(master, "\x1e", 1) != 1) return;
+    usleep(1000);  // the next byte's time at 9600 Bd
+    if (write(master, "\x03", 1) == 1) second_written_us = hostposix::MonotonicUs();
+  });
+  const uint64_t asked = host.NowUs();
+  line->Transmit(0x1E);
+  host.WaitUntil(asked + 2'000'000);
+  const uint64_t woke = host.NowUs();
+  controller.join();
+  EXPECT_GE(woke, asked + RealHost::kAnswerUs) << "woken by the answer's first byte";
+  EXPECT_LT(woke - asked, 1'000'000u) << "the wait went on after the answer's time";
+  EXPECT_EQ(line->Receive(), std::optional<uint8_t>(0x1E));
+  ASSERT_NE(second_written_us, 0u);
+  // The answer's second byte, when it was there before the answer's time was over, was taken
+  // with the first.
+  if (second_written_us < asked + RealHost::kAnswerUs) {
+    EXPECT_EQ(line->Receive(), std::optional<uint8_t>(0x03));
+  }
   close(master);
 }
 

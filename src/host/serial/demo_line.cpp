@@ -19,7 +19,10 @@ std::optional<uint8_t> DemoLine::Receive() {
   return controller_->Read();
 }
 
-void DemoLine::Transmit(uint8_t byte) { Start().Write(byte); }
+void DemoLine::Transmit(uint8_t byte) {
+  sent_us_ = now_us_();
+  Start().Write(byte);
+}
 
 uint64_t DemoLine::NextEventUs() const {
   if (!controller_) return kNever;

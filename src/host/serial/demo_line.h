@@ -27,12 +27,15 @@ class DemoLine : public pc::SerialLine {
 
   // The host time at which the stand-in next has something to do (kNever when idle).
   uint64_t NextEventUs() const;
+  // The host time at which a byte last went to the stand-in (0: never).
+  uint64_t SentUs() const { return sent_us_; }
 
  private:
   ptcsim::RealtimeController& Start();
   std::function<uint64_t()> now_us_;
   ptcsim::Options options_;
   std::unique_ptr<ptcsim::RealtimeController> controller_;
+  uint64_t sent_us_ = 0;
 };
 
 }  // namespace hostreal

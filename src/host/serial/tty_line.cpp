@@ -285,6 +285,7 @@ std::optional<uint8_t> TtyDevice::Receive() {
 
 void TtyDevice::Transmit(uint8_t byte) {
   if (fd_ < 0) return;
+  sent_us_ = MonotonicUs();
   if (out_.size() < kMaxQueuedOutput) out_.push_back(byte);
   Flush();
 }

@@ -66,6 +66,8 @@ class TtyDevice {
   // Whether Receive would do anything now: give a byte it holds, or read the device.
   bool ReceiveDue() const { return !in_.empty() || ReadDue(); }
   void Transmit(uint8_t byte);
+  // When a byte was last handed to Transmit (the monotonic clock; 0: never).
+  uint64_t SentUs() const { return sent_us_; }
   // Takes what the kernel has received (and notices a device that has gone). The host calls it
   // when its poll finds the device readable; Receive reads the device itself only when that has
   // not happened for a while (longer after a read that found nothing, as while the controller
@@ -100,6 +102,7 @@ class TtyDevice {
   bool checked_once_ = false;
   uint32_t opens_ = 0;
   uint64_t filled_us_ = 0;
+  uint64_t sent_us_ = 0;
   bool stay_closed_ = false;
   bool found_nothing_ = false;  // the last read found nothing
 };

@@ -278,7 +278,24 @@ void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
   // A short wait (a designed pause between two characters) is slept out: what the controller
   // sends meanwhile waits in the kernel and is taken at its end, so that each byte of a status
   // reply costs no wake-up of its own. Keys and signals wake every wait.
-  const bool serial_wakes = serial_may_wake && deadline_us > now + kSerialWakeUs;
+  bool serial_wakes = serial_may_wake && deadline_us > now + kSerialWakeUs;
+  // Right after a byte went to the controller its answer is on its way, a byte at a time at the
+  // line's rate (a status reply is two): the wait sleeps through serial bytes until kAnswerUs
+  // after the byte, and takes the answer whole then, at one wake-up instead of one a byte.
+  // Keys and signals wake it as any.
+  uint64_t answer_us = 0;
+  if (serial_wakes) {
+    for (const auto& [path, device] : devices_)
+      if (device->IsOpen()) answer_us = std::max(answer_us, device->SentUs());
+    for (const auto* demo : demo_lines_) answer_us = std::max(answer_us, demo->SentUs());
+    answer_us = answer_us ? answer_us + kAnswerUs : 0;
+    if (answer_us > now) {
+      serial_wakes = false;
+      until = std::min(until, answer_us);
+    } else {
+      answer_us = 0;
+    }
+  }
   // A byte of the stand-in that is due but not taken (the UART's register still full while the
   // program holds interrupts off) must not make every wait return at once.
   if (serial_wakes)
@@ -333,6 +350,10 @@ void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
       }
     }
   }
+  // The answer's time is over: what came meanwhile is taken now, not at the next read due.
+  if (answer_us && NowUs() >= answer_us)
+    for (auto& [path, device] : devices_)
+      if (device->IsOpen()) device->Fill();
   for (auto& [path, device] : devices_)
     if (device->IsOpen() && device->OutputWaiting()) device->Flush();
   CheckSignals();

@@ -49,6 +49,7 @@ class RealHost : public pc::Host {
   static constexpr uint64_t kEndGraceUs = 2000000;
   static constexpr uint64_t kUnpolledKeysUs = 10000;  // the terminal unpolled, read this often
   static constexpr uint64_t kSerialWakeUs = 20000;    // shorter waits sleep through serial bytes
+  static constexpr uint64_t kAnswerUs = 5000;  // after a byte sent, its answer is taken this late
   static constexpr uint64_t kPresentSlackUs = 10000;  // a presentation waits this long for a wait's end
 
   // Installs the signal handlers (see posix_signals.h); Start takes the terminal.
