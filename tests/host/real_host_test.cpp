@@ -40,6 +40,24 @@ class Env {
   std::optional<std::string> old_;
 };
 
+// A pseudo-terminal as COM1's device (by KOBA_COM1); `master` is the controller's side.
+struct PtyAsCom1 {
+  PtyAsCom1() {
+    int slave;
+    opened = openpty(&master, &slave, name, nullptr, nullptr) == 0;
+    if (!opened) return;
+    close(slave);
+    com1.emplace("KOBA_COM1", name);
+  }
+  ~PtyAsCom1() {
+    if (opened) close(master);
+  }
+  bool opened = false;
+  int master = -1;
+  char name[128] = {};
+  std::optional<Env> com1;
+};
+
 TEST(ComPath, EnvironmentThenPortThenTheDefault) {
   Env com2("KOBA_COM2", "/dev/ttyUSB1");
   Env com3("KOBA_COM3", "");
@@ -88,12 +106,10 @@ TEST_F(Child, ExitCodesAndTheProgramsDirectory) {
 }
 
 TEST_F(Child, SerialInputKeepsArrivingWhileAChildRuns) {
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);
+  PtyAsCom1 pty;
+  ASSERT_TRUE(pty.opened);
+  const int master = pty.master;
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  Env com1("KOBA_COM1", name);
   RealHost host({});
   pc::SerialLine* line = host.Line(1);
   ASSERT_NE(line, nullptr);
@@ -132,7 +148,6 @@ TEST_F(Child, SerialInputKeepsArrivingWhileAChildRuns) {
   }
   EXPECT_EQ(got.size(), written);
   EXPECT_TRUE(got == sent.substr(0, written));
-  close(master);
 }
 
 // What the receive interrupt of the test below took from COM1's UART.
@@ -143,11 +158,9 @@ void TakeByte() {
 }
 
 TEST_F(Child, TheReceiveInterruptGoesOnWhileAChildRuns) {
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);
-  Env com1("KOBA_COM1", name);
+  PtyAsCom1 pty;
+  ASSERT_TRUE(pty.opened);
+  const int master = pty.master;
   RealHost host({});
   pc::Attach(host);
   // COM1 at 9600 8N1 with its received-data interrupt on IRQ 4, as the serial driver sets it.
@@ -166,18 +179,15 @@ TEST_F(Child, TheReceiveInterruptGoesOnWhileAChildRuns) {
   EXPECT_EQ(host.RunChild(hostposix::ShellPath(), "/c sleep 0.2"), 0);
   EXPECT_EQ(g_taken, "sent meanwhile") << "taken by the interrupt during the child";
   pc::Detach();
-  close(master);
 }
 
 // A controller answers a byte a byte at a time, at the line's rate: the wait after the byte
 // that asked sleeps through the answer until kAnswerUs after it and then has it whole, at one
 // wake-up. A byte that nobody asked for wakes a wait at once.
 TEST(RealHostSerial, AnAnswerIsTakenWholeAfterTheByteThatAskedForIt) {
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);
-  Env com1("KOBA_COM1", name);
+  PtyAsCom1 pty;
+  ASSERT_TRUE(pty.opened);
+  const int master = pty.master;
   RealHost host({});
   pc::SerialLine* line = host.Line(1);
   ASSERT_NE(line, nullptr);
@@ -213,7 +223,6 @@ TEST(RealHostSerial, AnAnswerIsTakenWholeAfterTheByteThatAskedForIt) {
   if (second_written_us < asked + RealHost::kAnswerUs) {
     EXPECT_EQ(line->Receive(), std::optional<uint8_t>(0x03));
   }
-  close(master);
 }
 
 TEST(RealHostSerial, ADeviceInUseIsReportedAfterTheEnd) {
