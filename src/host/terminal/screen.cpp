@@ -142,6 +142,7 @@ struct Screen::Impl {
   const char* cnorm = nullptr;
   const char* clear = nullptr;
   bool ansi_cup = false;  // cup is the ANSI \E[row;colH (formatted here, not by tiparm)
+  bool ansi_csr = false;  // csr is \E[top;bottomr and indn, where there is one, \E[nS
   bool bce = false;       // erasing fills with the current background
   bool last_cell = false; // the bottom right cell can be written without scrolling
   std::string fg[16], bg[8];
@@ -161,17 +162,35 @@ struct Screen::Impl {
     g_direct_buf = &buf;
     tputs(text, 1, PutBufferChar);
   }
+  // A number in decimal, as the ANSI sequences below take it.
+  void PutNumber(int n) {
+    char digits[12];
+    int len = 0;
+    unsigned u = n < 0 ? 0u : static_cast<unsigned>(n);
+    do {
+      digits[len++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    while (len > 0) buf += digits[--len];
+  }
+  // An ANSI control sequence: CSI, the numbers between semicolons, the final byte.
+  void PutCsi(int a, int b, char final) {
+    buf += "\x1b[";
+    PutNumber(a);
+    if (b >= 0) {
+      buf += ';';
+      PutNumber(b);
+    }
+    buf += final;
+  }
   void MoveTo(int r, int c) {
     if (r == row && c == col) return;
-    char t[32];
     if (r == row && col >= 0 && hpa && ansi_cup) {
-      std::snprintf(t, sizeof t, "\x1b[%dG", c + 1);
-      buf += t;
+      PutCsi(c + 1, -1, 'G');
     } else if (r == row && col >= 0 && hpa) {
       Put(tiparm(hpa, c));
     } else if (ansi_cup) {
-      std::snprintf(t, sizeof t, "\x1b[%d;%dH", r + 1, c + 1);
-      buf += t;
+      PutCsi(r + 1, c + 1, 'H');
     } else {
       Put(tiparm(cup, r, c));
     }
@@ -430,8 +449,7 @@ bool Screen::Differs(pc::Video& video, uint64_t now_us) {
   // A row no cell of which has changed since the screen was last shown shows what it showed.
   for (int r = 0; r < rows; ++r) {
     if (!video.RowDirty(r)) continue;
-    for (int c = 0; c < pc::kColumns; ++c)
-      if (!(video.At(c, r) == shown_[r][c])) return true;
+    if (std::memcmp(&video.At(0, r), shown_[r], sizeof shown_[r]) != 0) return true;
   }
   video.ClearDirty();
   return false;
@@ -520,6 +538,8 @@ void Screen::SetUpDirect() {
   m.last_cell = !am || tigetflag(const_cast<char*>("xenl")) > 0;
   m.ansi_cup = m.cup && std::strcmp(m.cup, "\x1b[%i%p1%d;%p2%dH") == 0 &&
                (!m.hpa || std::strcmp(m.hpa, "\x1b[%i%p1%dG") == 0);
+  m.ansi_csr = m.csr && std::strcmp(m.csr, "\x1b[%i%p1%d;%p2%dr") == 0 &&
+               (!m.indn || std::strcmp(m.indn, "\x1b[%p1%dS") == 0);
   const char* setaf = StringCap("setaf");
   const char* setab = StringCap("setab");
   if (palette_ != Palette::kMono) {
@@ -539,6 +559,8 @@ void Screen::SetUpDirect() {
   // Without these the terminal is left to ncurses, which knows more ways.
   m.direct = m.cup && m.sgr0 && m.clear;
 }
+
+static_assert(pc::kColumns % 4 == 0, "a row is compared four cells at a time");
 
 void Screen::PresentDirect(pc::Video& video, uint64_t now_us) {
   Impl& m = *impl_;
@@ -595,6 +617,11 @@ void Screen::PresentDirect(pc::Video& video, uint64_t now_us) {
     if (!full && !unknown && !video.RowDirty(r)) continue;
     for (int c = 0; c < pc::kColumns; ++c) {
       const pc::Cell& cell = video.At(c, r);
+      // Four cells at a time past what the terminal shows already (most of a changed row).
+      if (!unknown && c % 4 == 0 && std::memcmp(&cell, &shown_[r][c], 4 * sizeof cell) == 0) {
+        c += 3;
+        continue;
+      }
       if (!unknown && cell == shown_[r][c]) continue;
       if (r == rows - 1 && c == pc::kColumns - 1 && !m.last_cell) continue;
       const Look look = LookOf(cell.attr, palette_, mda_);
@@ -667,6 +694,10 @@ void Screen::ScrollDirect(const pc::Video& video) {
   Impl& m = *impl_;
   if (!m.csr || (!m.indn && !m.ind)) return;
   const int rows = video.Rows();
+  // A band that pays must move two changed rows at least: with one, that row alone is drawn.
+  int changed = 0;
+  for (int r = 0; r < rows && changed < 2; ++r) changed += video.RowDirty(r);
+  if (changed < 2) return;
   auto same = [&](int video_row, int shown_row) {
     return !row_unknown_[shown_row] &&
            std::memcmp(&video.At(0, video_row), shown_[shown_row], sizeof shown_[0]) == 0;
@@ -691,15 +722,24 @@ void Screen::ScrollDirect(const pc::Video& video) {
   if (best_length < 2) return;
   const int top = best_top, bottom = best_top + best_length - 1 + best_k, k = best_k;
   // The rows that come in are drawn whole (unknown), whatever look erased them.
-  m.Put(tiparm(m.csr, top, bottom));
+  auto region = [&m](int from, int to) {
+    if (m.ansi_csr)
+      m.PutCsi(from + 1, to + 1, 'r');
+    else
+      m.Put(tiparm(m.csr, from, to));
+  };
+  region(top, bottom);
   m.row = m.col = -1;
   m.MoveTo(bottom, 0);
   if (m.indn && k > 1) {
-    m.Put(tiparm(m.indn, k));
+    if (m.ansi_csr)
+      m.PutCsi(k, -1, 'S');
+    else
+      m.Put(tiparm(m.indn, k));
   } else {
     for (int i = 0; i < k; ++i) m.Put(m.ind);
   }
-  m.Put(tiparm(m.csr, 0, Lines() - 1));
+  region(0, Lines() - 1);
   m.row = m.col = -1;  // where the cursor is after setting the region differs by terminal
   std::memmove(shown_[top], shown_[top + k], sizeof shown_[0] * static_cast<size_t>(bottom - top + 1 - k));
   for (int r = bottom - k + 1; r <= bottom; ++r) row_unknown_[r] = true;
