@@ -629,8 +629,13 @@ int main(int argc, char** argv) {
   Row("idle: status polls a second", all, [](const Figures& f) { return f.idle.polls_s; }, " %14.2f",
       "as designed: every 101st pass");
   Row("key to wire, p50 ms", all, [](const Figures& f) { return f.keys.wire_p50_ms; }, " %14.2f", "");
+  // A key waits for the designed pauses under way when it comes: a character's, or those of a
+  // status reply being read (the character delay before its 1Eh and the one after its status
+  // byte; the flush pause between them ends at the key).
   Row("key to wire, p99 ms", all, [](const Figures& f) { return f.keys.wire_p99_ms; }, " %14.2f",
-      "<= CharDelay + 2 (a key waits at most for a designed pause)");
+      "<= 2 x CharDelay + 2 (the pauses a key can meet)");
+  Row("key to wire, at worst ms", all, [](const Figures& f) { return f.keys.wire_max_ms; },
+      " %14.2f", "<= 2 x CharDelay + 2");
   Row("key's echo drawn, at worst ms", all, [](const Figures& f) { return f.keys.echo_max_ms; },
       " %14.2f", "within the next frame (16.7 ms)");
   Row("peak RSS, MB", all, [](const Figures& f) { return double(f.rss_kb) / 1024.0; }, " %14.2f",
