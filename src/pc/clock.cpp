@@ -65,6 +65,18 @@ struct Pause {
 };
 Pause g_pause;
 
+// Lateness of the delays, made up in the delays that follow at once: a delay that ended late
+// (the host slept on, or was late to wake) shortens the next by as much, so that a run of
+// delays lasts what their sum asks. At most kMakeUpUs is owed, and only to a delay that starts
+// within kMakeUpGapUs of the one that ended late (the program did nothing else meanwhile).
+constexpr uint64_t kMakeUpUs = 40000;
+constexpr uint64_t kMakeUpGapUs = 2000;
+struct MakeUp {
+  uint64_t owed = 0;      // microseconds
+  uint64_t ended_at = 0;  // when the delay that left them ended
+};
+MakeUp g_make_up;
+
 void BeginPause(unsigned before_ms, unsigned pause_ms, unsigned after_ms, bool input_held) {
   Pause& p = g_pause;
   p.held = true;
@@ -111,9 +123,15 @@ void SitOutPause() {
 
 bool InputHeld() { return g_pause.held && g_pause.input_held && Holds(host().NowUs()); }
 
-void ResetClock() { g_pause = Pause{}; }
+void ResetClock() {
+  g_pause = Pause{};
+  g_make_up = MakeUp{};
+}
 
-void ClockGlobals(GlobalState& each) { each(g_pause); }
+void ClockGlobals(GlobalState& each) {
+  each(g_pause);
+  each(g_make_up);
+}
 
 }  // namespace internal
 
@@ -124,14 +142,24 @@ void Delay(unsigned ms) {
     return;
   }
   Host& h = host();
-  const uint64_t deadline = h.NowUs() + uint64_t{ms} * 1000;
+  const uint64_t start = h.NowUs();
+  const uint64_t length = uint64_t{ms} * 1000;
+  uint64_t owed = start <= g_make_up.ended_at + kMakeUpGapUs ? g_make_up.owed : 0;
+  const uint64_t made_up = std::min(owed, length);
+  owed -= made_up;
+  const uint64_t deadline = start + length - made_up;
   for (;;) {
     Service();
     // An end request is taken in a pause too: the program's paced loops (a byte every
     // character delay) may run for as long as the controller keeps sending.
     internal::CheckEnd();
-    if (h.NowUs() >= deadline) return;
-    internal::WaitHost(deadline);
+    const uint64_t now = h.NowUs();
+    if (now >= deadline) {
+      g_make_up.owed = std::min(owed + (now - deadline), kMakeUpUs);
+      g_make_up.ended_at = now;
+      return;
+    }
+    internal::WaitHostPaced(deadline, deadline + (kMakeUpUs - std::min(owed, kMakeUpUs)));
   }
 }
 

@@ -136,6 +136,14 @@ class Host {
   // The same for a pause that only a key ends: serial bytes may wait in the host until the
   // pause is over (pc takes them then), so that they cost the host no wake-up of their own.
   virtual void WaitForKey(uint64_t deadline_us) { WaitUntil(deadline_us); }
+  // The same for a designed pause (a delay) that may end as late as latest_us: pc makes the
+  // lateness up in the pauses that follow it at once, so that their sum stays what the program
+  // asked for. A host may sleep on to a moment it would wake for anyway (its next
+  // presentation), so that several short pauses cost one wake-up; the default does not.
+  virtual void WaitPaced(uint64_t deadline_us, uint64_t latest_us) {
+    (void)latest_us;
+    WaitUntil(deadline_us);
+  }
 
   // --- screen: the video adapter as the host found it, and presentation
   virtual uint8_t StartMode() = 0;  // 3 colour, 2 black and white, 7 monochrome adapter

@@ -51,5 +51,7 @@ void ClockGlobals(GlobalState& each);
 void WaitHost(uint64_t deadline_us);
 // The same for a pause that only a key ends (Host::WaitForKey).
 void WaitHostForKey(uint64_t deadline_us);
+// The same for a designed pause that may end as late as latest_us (Host::WaitPaced).
+void WaitHostPaced(uint64_t deadline_us, uint64_t latest_us);
 
 }  // namespace pc::internal

@@ -31,6 +31,13 @@ void WaitHost(uint64_t deadline_us) {
   h.WaitUntil(deadline_us);
 }
 
+void WaitHostPaced(uint64_t deadline_us, uint64_t latest_us) {
+  BusMayHaveChanged();
+  Host& h = host();
+  h.Present(video());
+  h.WaitPaced(deadline_us, latest_us);
+}
+
 void WaitHostForKey(uint64_t deadline_us) {
   Host& h = host();
   h.Present(video());

@@ -30,6 +30,49 @@ TEST(Clock, DelayIsNotCutShortByKeys) {
   EXPECT_TRUE(KeyPressed());
 }
 
+// A host that sleeps a designed pause on to its next 40 ms tick when that is no later than the
+// pause may end (as the real host sleeps on to its next presentation), or wakes `stall_us` late
+// once; it counts its paced waits.
+class SleepsOnHost : public TestHost {
+ public:
+  void WaitPaced(uint64_t deadline_us, uint64_t latest_us) override {
+    ++paced_waits;
+    uint64_t until = (deadline_us + 39'999) / 40'000 * 40'000;
+    if (until > latest_us) until = deadline_us;
+    until += stall_us;
+    stall_us = 0;
+    WaitUntil(until);
+  }
+  int paced_waits = 0;
+  uint64_t stall_us = 0;
+};
+
+// Delays that end late are made up by the delays that follow them at once: a run of them lasts
+// what their sum asks, at fewer wake-ups. A delay after other waiting is whole, and a stall is
+// made up by 40 ms at most.
+TEST(Clock, LateDelaysAreMadeUpByTheDelaysThatFollowAtOnce) {
+  SleepsOnHost host;
+  host.Attach();
+  for (int i = 0; i < 12; ++i) Delay(10);
+  EXPECT_EQ(host.NowUs(), 120'000u) << "twelve delays of 10 ms";
+  EXPECT_EQ(host.paced_waits, 3) << "one wake-up for the delays up to each tick";
+
+  Delay(10);  // slept on to 160 ms: 30 ms owed
+  WaitEvent(5);
+  const uint64_t start = host.NowUs();
+  Delay(10);
+  EXPECT_GE(host.NowUs() - start, 10'000u) << "a delay after other waiting owes nothing";
+
+  WaitEvent(5);
+  host.stall_us = 1'000'000;
+  const uint64_t before_stall = host.NowUs();
+  Delay(10);  // a second late
+  const uint64_t after_stall = host.NowUs();
+  ASSERT_GE(after_stall - before_stall, 1'000'000u);
+  for (int i = 0; i < 10; ++i) Delay(10);
+  EXPECT_GE(host.NowUs() - after_stall, 60'000u) << "at most 40 ms of a stall made up";
+}
+
 TEST(Clock, WaitEventReturnsAtTheKeyOrAtItsLimit) {
   TestHost host;
   host.Attach();

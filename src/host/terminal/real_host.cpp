@@ -249,7 +249,21 @@ void RealHost::WaitUntil(uint64_t deadline_us) { Wait(deadline_us, true); }
 
 void RealHost::WaitForKey(uint64_t deadline_us) { Wait(deadline_us, false); }
 
-void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
+void RealHost::WaitPaced(uint64_t deadline_us, uint64_t latest_us) {
+  // A short designed pause (a character's) with a presentation to come before the latest end
+  // sleeps on to it, the way such a pause sleeps through serial bytes: the pauses that follow
+  // are made up at once, and the characters they pace are shown in that presentation, at one
+  // wake-up for all of them. A key's echo is never held.
+  const uint64_t now = NowUs();
+  if (deadline_us <= now + kSerialWakeUs && pacer_.Pending() && !key_given_ &&
+      pacer_.DueUs() > deadline_us && pacer_.DueUs() <= latest_us) {
+    Wait(pacer_.DueUs(), false, false);
+    return;
+  }
+  Wait(deadline_us, true);
+}
+
+void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake, bool present_at_end) {
   CheckSignals();
   EnforceEnd();
   // Keys already waiting here were offered to the program before this wait and not taken (its
@@ -359,7 +373,9 @@ void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake) {
   CheckSignals();
   ReadKeys();
   tone_.Pump();
-  if (pacer_.Due(NowUs())) PresentNow();
+  // After a pause slept on to its presentation the program first takes the pauses it owes:
+  // the presentation comes at its next wait, with what they paced.
+  if (present_at_end && pacer_.Due(NowUs())) PresentNow();
   EnforceEnd();
 }
 

@@ -70,6 +70,7 @@ class RealHost : public pc::Host {
   pc::DateTime LocalTime() override;
   void WaitUntil(uint64_t deadline_us) override;
   void WaitForKey(uint64_t deadline_us) override;
+  void WaitPaced(uint64_t deadline_us, uint64_t latest_us) override;
   uint8_t StartMode() override { return screen_.StartMode(); }
   void Present(pc::Video& video) override;
   std::optional<pc::KeyEvent> PollKey() override;
@@ -89,8 +90,9 @@ class RealHost : public pc::Host {
 
  private:
   // Sleeps until deadline_us or a key (or a signal); a serial byte wakes it only when
-  // serial_may_wake and the wait is long (a short one is slept out).
-  void Wait(uint64_t deadline_us, bool serial_may_wake);
+  // serial_may_wake and the wait is long (a short one is slept out). A presentation that is
+  // due is made as it ends unless !present_at_end.
+  void Wait(uint64_t deadline_us, bool serial_may_wake, bool present_at_end = true);
   void PresentNow();
   void ReadKeys();
   void CheckSignals();
