@@ -365,9 +365,7 @@ void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake, bool present_at_
     }
   }
   // The answer's time is over: what came meanwhile is taken now, not at the next read due.
-  if (answer_us && NowUs() >= answer_us)
-    for (auto& [path, device] : devices_)
-      if (device->IsOpen()) device->Fill();
+  if (answer_us && NowUs() >= answer_us) ServiceDevices(true);
   for (auto& [path, device] : devices_)
     if (device->IsOpen() && device->OutputWaiting()) device->Flush();
   CheckSignals();

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -165,13 +166,8 @@ struct Screen::Impl {
   // A number in decimal, as the ANSI sequences below take it.
   void PutNumber(int n) {
     char digits[12];
-    int len = 0;
-    unsigned u = n < 0 ? 0u : static_cast<unsigned>(n);
-    do {
-      digits[len++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    while (len > 0) buf += digits[--len];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    buf.append(digits, end);
   }
   // An ANSI control sequence: CSI, the numbers between semicolons, the final byte.
   void PutCsi(int a, int b, char final) {
