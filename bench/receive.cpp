@@ -22,7 +22,8 @@
 // shown late is named on standard error.
 // BENCH_BURST_ONLY=SECONDS measures the burst alone, that long after its phase line names the
 // program's pid (to attach a profiler); BENCH_BURST_PIECE=N hands the burst over in pieces of N
-// characters, 200 ms apart (a long text as many bursts that each fit the program's receive ring).
+// characters, 200 ms apart (a long text as many bursts that each fit the program's receive ring);
+// BENCH_BURSTS=N measures the burst N times (5 unless told), its median the figure.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -392,10 +393,17 @@ struct Figures {
   std::string name;
   Idle idle;
   Keys keys;
-  Received paced, burst;
+  Received paced, burst;     // burst: the median of the bursts measured
+  double burst_least = 0, burst_most = 0;  // their CPU ms per 1000 characters
   long rss_kb = 0;
   bool ok = false;
 };
+
+// How many times the burst is measured: BENCH_BURSTS, else 5.
+int Bursts() {
+  const char* n = getenv("BENCH_BURSTS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : 5;
+}
 
 std::string Dir() {
   char dir[] = "/tmp/koba-receive-XXXXXX";
@@ -438,14 +446,26 @@ Figures Measure(const std::string& name, const std::string& dir,
     phase("paced");
     f.paced = MeasureReceive(s, text, true, true, pause_us);
   }
-  // Another text for the burst, so that the screen changes for all of it: the same lines in
-  // another order.
-  const size_t cut = text.find('\r', text.size() / 3) + 1;
-  const std::string other = "\x02" + text.substr(cut) + text.substr(1, cut - 1);
   phase("burst");
   if (burst_only) Service(s, NowUs() + static_cast<uint64_t>(std::atof(burst_only) * 1e6));
   if (const char* piece = getenv("BENCH_BURST_PIECE")) s.piece = static_cast<size_t>(std::atol(piece));
-  f.burst = MeasureReceive(s, other, false, false, pause_us);
+  // A burst costs a millisecond or two of CPU, which a single run measures no better than this
+  // machine's other work lets it: it is measured several times, and the median run is the
+  // figure (its spread printed beside it). Each time another text, so that the screen changes
+  // for all of it: the same lines, begun at another place.
+  std::vector<Received> bursts;
+  for (int i = 0; i < Bursts(); ++i) {
+    const size_t at = text.find('\r', text.size() * static_cast<size_t>(i + 1) /
+                                           static_cast<size_t>(Bursts() + 1));
+    const size_t cut = at == std::string::npos ? 1 : at + 1;
+    const std::string other = "\x02" + text.substr(cut) + text.substr(1, cut - 1);
+    bursts.push_back(MeasureReceive(s, other, false, false, pause_us));
+  }
+  std::sort(bursts.begin(), bursts.end(),
+            [](const Received& a, const Received& b) { return a.cpu_ms_per_1000 < b.cpu_ms_per_1000; });
+  f.burst = bursts[bursts.size() / 2];
+  f.burst_least = bursts.front().cpu_ms_per_1000;
+  f.burst_most = bursts.back().cpu_ms_per_1000;
   phase("done");
   f.rss_kb = PeakRssKb(s.pid);
   f.ok = true;
@@ -615,8 +635,13 @@ int main(int argc, char** argv) {
   Row("paced: characters seen drawn", all,
       [](const Figures& f) { return double(f.paced.matched); }, " %14.0f", all_shown.c_str());
   Row("paced: seconds", all, [](const Figures& f) { return f.paced.seconds; }, " %14.1f", "");
-  Row("burst: CPU ms per 1000 characters", all, [](const Figures& f) { return f.burst.cpu_ms_per_1000; },
-      " %14.2f", goal_burst);
+  const std::string burst_row = "burst: CPU ms per 1000, median of " + std::to_string(Bursts());
+  Row(burst_row.c_str(), all, [](const Figures& f) { return f.burst.cpu_ms_per_1000; }, " %14.2f",
+      goal_burst);
+  Row("burst: CPU ms per 1000, least", all, [](const Figures& f) { return f.burst_least; },
+      " %14.2f", "");
+  Row("burst: CPU ms per 1000, most", all, [](const Figures& f) { return f.burst_most; },
+      " %14.2f", "");
   Row("burst: wake-ups per 1000 characters", all,
       [](const Figures& f) { return f.burst.wakeups_per_1000; }, " %14.0f", "");
   Row("burst: seconds", all, [](const Figures& f) { return f.burst.seconds; }, " %14.1f", "");

@@ -33,6 +33,10 @@ unsigned g_uart_irq_bits[4] = {};
 // nothing to deliver without serving them again (a byte or key that reached the host meanwhile
 // comes in at the next safe point, as if it had arrived a moment later).
 bool g_bus_quiet = false;
+// The devices were served last with nothing requested, and since then no port has been
+// touched, no vector set and no time let pass. Unlike g_bus_quiet this lasts through CLI/STI:
+// until a line has something for its UART, serving the devices again changes nothing.
+bool g_bus_settled = false;
 
 // Initial masks as a PC BIOS leaves them: master IRQ 0 (timer), 1 (keyboard), 2 (cascade) and
 // 6 (diskette) open; slave IRQ 8 (clock), 13 (coprocessor) and 14 (disk) open.
@@ -93,12 +97,15 @@ void UpdateLine(int i) {
   SetOutputs(g_uarts[i].IrqAsserted() ? g_uart_outputs | bit : g_uart_outputs & ~bit);
 }
 
-void FillUarts() {
-  const bool held = internal::InputHeld();
+// The lines that may have something for their UART now.
+unsigned LinesToAsk() {
   Host* h = internal::AttachedHost();
+  return internal::InputHeld() || !h ? 0u : h->LinesToAsk() & 0x0Fu;
+}
+
+void FillUarts(unsigned ask) {
   // Only the lines that may have something for their UART are asked for a byte.
-  const unsigned ask = held || !h ? 0u : h->LinesToAsk();
-  for (unsigned rest = (ask | g_uarts_modem) & 0x0Fu; rest != 0; rest &= rest - 1) {
+  for (unsigned rest = ask | g_uarts_modem; rest != 0; rest &= rest - 1) {
     const int i = __builtin_ctz(rest);
     if ((ask & (1u << i)) && g_uarts[i].Fill()) ++g_bytes_received;
     g_uarts[i].PollModem();
@@ -198,6 +205,7 @@ void ResetBus() {
   g_levels_applied = false;
   g_uarts_gated = g_uarts_modem = 0;
   g_bus_quiet = false;
+  g_bus_settled = false;
 }
 
 void BusGlobals(GlobalState& each) {
@@ -217,21 +225,29 @@ void BusGlobals(GlobalState& each) {
   each(g_uart_bases);
   each(g_uart_irq_bits);
   each(g_bus_quiet);
+  each(g_bus_settled);
 }
 
 void ServiceBus() {
-  g_bus_quiet = false;
-  FillUarts();
+  const unsigned ask = LinesToAsk();
+  // Settled, with no line to ask and no modem lines to watch: this service would find what
+  // the last one found, nothing (as a program that polls between the bytes of a burst does).
+  if (g_bus_settled && ask == 0 && g_uarts_modem == 0 && !g_in_handler) {
+    g_bus_quiet = true;
+    return;
+  }
+  g_bus_quiet = g_bus_settled = false;
+  FillUarts(ask);
   UpdateLines();
   if (g_in_handler) return;
   if (!g_interrupt_flag) {
-    g_bus_quiet = g_master.Pending() < 0;
+    g_bus_quiet = g_bus_settled = g_master.Pending() < 0;
     return;
   }
   for (int n = 0; n < kMaxDispatchesPerService; ++n) {
     int irq = g_master.Pending();
     if (irq < 0) {
-      g_bus_quiet = true;
+      g_bus_quiet = g_bus_settled = true;
       return;
     }
     uint8_t vec = g_master.Acknowledge(irq);
@@ -242,12 +258,12 @@ void ServiceBus() {
     }
     ApplyLines();  // the master's IRQ 2 follows the slave's acknowledge
     Dispatch(vec, from_slave);
-    FillUarts();
+    FillUarts(LinesToAsk());
     UpdateLines();
   }
 }
 
-void BusMayHaveChanged() { g_bus_quiet = false; }
+void BusMayHaveChanged() { g_bus_quiet = g_bus_settled = false; }
 
 uint64_t BytesReceived() { return g_bytes_received; }
 bool InHandler() { return g_in_handler; }
@@ -256,24 +272,24 @@ bool InHandler() { return g_in_handler; }
 
 uint8_t inportb(uint16_t port) {
   host().StatusPolled();
-  g_bus_quiet = false;
+  g_bus_quiet = g_bus_settled = false;
   // An interrupt handler's reads are not safe points: the devices are served when it returns
   // (the next byte is in the UART's buffer then, as it would be a byte's time later on the
   // line), and no other interrupt can come in meanwhile.
   if (!g_in_handler) Service();
-  g_bus_quiet = false;
+  g_bus_quiet = g_bus_settled = false;
   return ReadPort(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
-  g_bus_quiet = false;
+  g_bus_quiet = g_bus_settled = false;
   WritePort(port, value);
 }
 
 InterruptHandler getvect(uint8_t vector) { return g_vectors[vector]; }
 
 void setvect(uint8_t vector, InterruptHandler handler) {
-  g_bus_quiet = false;
+  g_bus_quiet = g_bus_settled = false;
   g_vectors[vector] = handler;
 }
 

@@ -155,11 +155,12 @@ TEST_F(PtyLine, LinesSharingADeviceHandItToTheOneInUse) {
 }
 
 // The host leaves a line out of pc's service while asking it would change nothing: whenever it
-// says so, Receive gives nothing. A line that has not opened its device is always asked (Alive
-// may open it or look whether it is there).
+// says so, Receive gives nothing. A line the program has taken whose device is not open is
+// always asked (Alive opens it again when it is back); one it has not taken is never.
 TEST_F(PtyLine, ALineIsAskedForAByteOnlyWhileItMayHaveOne) {
   TtyLine second(device_);
-  EXPECT_TRUE(line_->MayReceive()) << "not open yet";
+  EXPECT_FALSE(line_->MayReceive()) << "not taken by the program";
+  EXPECT_FALSE(line_->Receive().has_value());
   line_->Configure({9600, 8, 'N', 1});
   EXPECT_FALSE(second.MayReceive()) << "the device is the other line's";
   ASSERT_EQ(write(master_, "ab", 2), 2);
@@ -188,6 +189,7 @@ TEST_F(PtyLine, AVanishedDeviceIsNotAliveAndNothingHangs) {
   master_ = -1;
   EXPECT_FALSE(line_->Receive().has_value());
   EXPECT_FALSE(device_->IsOpen());
+  EXPECT_TRUE(line_->MayReceive()) << "asked, so that it opens the device again when it is back";
   EXPECT_FALSE(line_->Alive());
   EXPECT_NE(device_->error().find("went away"), std::string::npos);
   line_->Transmit('y');  // no effect, no hang

@@ -500,6 +500,62 @@ TEST(LinesToAsk, ALineLeftOutKeepsItsBytesUntilItIsAskedAgain) {
   EXPECT_EQ(g_order, (std::vector<int>{2, 2, 1, 1, 1}));
 }
 
+// With no line to ask, a service that would find what the last one found is left out (as for a
+// program that polls between the bytes of a burst it has taken). Whatever the program does to
+// the bus meanwhile, and a line that has a byte for its UART again, is served at the next safe
+// point as it would be without that.
+TEST(LinesToAsk, WithNoLineToAskTheBusIsServedAgainAfterAnyChange) {
+  static std::string log;
+  struct Case {
+    const char* what;
+    void (*before)(AskingHost&, ScriptedPeer&);  // then the bus settles, with no line to ask
+    void (*change)(AskingHost&);
+    const char* want;  // what the handler logs at the next Delay(0)
+  } cases[] = {
+      {"nothing changed", [](AskingHost&, ScriptedPeer&) {}, [](AskingHost&) {}, ""},
+      {"the transmitter interrupt enabled", [](AskingHost&, ScriptedPeer&) {},
+       [](AskingHost&) { Out(kCom1, IER, 0x03); }, "T"},
+      {"a received byte's request let through the controller",
+       [](AskingHost& host, ScriptedPeer& peer) {
+         outportb(0x21, 0xB8);  // IRQ 4 masked
+         peer.SendAt(host.NowMs(), "a");
+         Delay(5);
+       },
+       [](AskingHost&) { outportb(0x21, 0xA8); }, "a"},
+      {"a line with a byte asked again",
+       [](AskingHost& host, ScriptedPeer& peer) {
+         host.ask = 0;
+         peer.SendAt(host.NowMs(), "b");
+         Delay(5);
+       },
+       [](AskingHost& host) { host.ask = 0x01; }, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AskingHost host;
+    ScriptedPeer peer;
+    host.AttachPeer(1, peer);
+    host.Attach();
+    log.clear();
+    setvect(0x0C, [] {
+      const uint8_t iir = In(kCom1, IIR);
+      if (iir == 0x04) log += static_cast<char>(In(kCom1, RBR));
+      if (iir == 0x02) log += 'T';
+      outportb(0x20, 0x20);
+    });
+    outportb(0x21, 0xA8);
+    Out(kCom1, MCR, 0x0B);
+    Out(kCom1, IER, 0x01);
+    c.before(host, peer);
+    host.ask = 0;
+    for (int i = 0; i < 3; ++i) Delay(0);  // settled: nothing requested, nothing to ask
+    ASSERT_EQ(log, "");
+    c.change(host);
+    Delay(0);
+    EXPECT_EQ(log, c.want);
+  }
+}
+
 // A change of the modem lines raises the modem status interrupt at the next service, once the
 // program has enabled it, and only then; the handler finds the change in the delta bits. The
 // lines are looked at whether or not the host has a byte for the UART.

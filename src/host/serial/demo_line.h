@@ -25,6 +25,9 @@ class DemoLine : public pc::SerialLine {
   std::optional<uint8_t> Receive() override;
   void Transmit(uint8_t byte) override;
 
+  // The stand-in runs (the program has programmed the port's UART); before, Receive gives
+  // nothing.
+  bool Started() const { return controller_ != nullptr; }
   // The host time at which the stand-in next has something to do (kNever when idle).
   uint64_t NextEventUs() const;
   // The host time at which a byte last went to the stand-in (0: never).

@@ -120,11 +120,14 @@ class TtyLine : public pc::SerialLine {
   uint32_t Session() override { return device_->Opens(); }
   std::string Fault() override;
 
-  // Whether Alive or Receive could do anything now: not while another line holds the open
-  // device, nor while this one holds it with nothing received and no read due.
+  // Whether Alive or Receive could give a byte now, or open the device again: not while
+  // another line holds the open device, nor while this one holds it with nothing received and
+  // no read due, nor while the program has not taken this line (its UART unprogrammed: Receive
+  // gives nothing, and Alive only looks whether the device is there).
   bool MayReceive() const {
-    // A device that is not open: Alive may open it again, or look whether it is there.
-    return !device_->IsOpen() || (device_->owner == this && device_->ReceiveDue());
+    // A taken device that is not open: Alive opens it again when it is back.
+    if (!device_->IsOpen()) return claimed_;
+    return device_->owner == this && device_->ReceiveDue();
   }
 
   TtyDevice& device() { return *device_; }

@@ -67,7 +67,7 @@ RealHost::RealHost(RealHostOptions options)
       ptcsim::Options demo;
       demo.incoming_calls = true;
       auto line = std::make_unique<DemoLine>([] { return hostposix::MonotonicUs(); }, demo);
-      demo_lines_.push_back(line.get());
+      demo_lines_[com - 1] = line.get();
       lines_[com - 1] = std::move(line);
       continue;
     }
@@ -142,8 +142,13 @@ pc::SerialLine* RealHost::Line(int com) {
 
 unsigned RealHost::LinesToAsk() {
   unsigned ask = 0;
-  for (int i = 0; i < 4; ++i)
-    if (!tty_lines_[i] || tty_lines_[i]->MayReceive()) ask |= 1u << i;
+  for (int i = 0; i < 4; ++i) {
+    // A demo line has a stand-in behind it once the program has programmed its UART.
+    const bool may = tty_lines_[i]    ? tty_lines_[i]->MayReceive()
+                     : demo_lines_[i] ? demo_lines_[i]->Started()
+                                      : lines_[i] != nullptr;
+    if (may) ask |= 1u << i;
+  }
   return ask;
 }
 
@@ -301,7 +306,8 @@ void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake, bool present_at_
   if (serial_wakes) {
     for (const auto& [path, device] : devices_)
       if (device->IsOpen()) answer_us = std::max(answer_us, device->SentUs());
-    for (const auto* demo : demo_lines_) answer_us = std::max(answer_us, demo->SentUs());
+    for (const auto* demo : demo_lines_)
+      if (demo) answer_us = std::max(answer_us, demo->SentUs());
     answer_us = answer_us ? answer_us + kAnswerUs : 0;
     if (answer_us > now) {
       serial_wakes = false;
@@ -314,7 +320,7 @@ void RealHost::Wait(uint64_t deadline_us, bool serial_may_wake, bool present_at_
   // program holds interrupts off) must not make every wait return at once.
   if (serial_wakes)
     for (auto* demo : demo_lines_)
-      until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
+      if (demo) until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
   if (tone_.NeedsPump()) until = std::min(until, now + tone_.PumpIntervalUs());
   if (end_signal_) until = std::min(until, end_deadline_us_);
 
@@ -469,7 +475,8 @@ int RealHost::RunChild(const std::string& program, const std::string& tail) {
     uint64_t until = now + 1000000;
     if (end_step == 1) until = std::min(until, end_seen_us + kChildHangUpUs);
     if (end_step == 2) until = std::min(until, end_seen_us + kChildKillUs);
-    for (auto* demo : demo_lines_) until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
+    for (auto* demo : demo_lines_)
+      if (demo) until = std::min(until, std::max(demo->NextEventUs(), now + 1000));
     pollfd fds[1 + 4];
     nfds_t n = 0;
     fds[n++] = {signals::WakeFd(), POLLIN, 0};

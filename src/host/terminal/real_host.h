@@ -111,7 +111,7 @@ class RealHost : public pc::Host {
   std::map<std::string, std::shared_ptr<TtyDevice>> devices_;
   std::unique_ptr<pc::SerialLine> lines_[4];
   TtyLine* tty_lines_[4] = {};  // lines_ that are serial devices (not the stand-in of --demo)
-  std::vector<DemoLine*> demo_lines_;
+  DemoLine* demo_lines_[4] = {};  // lines_ that are the stand-in of --demo
   pc::Video* video_ = nullptr;
   PresentPacer pacer_;
   bool key_given_ = false;  // a key went to the program since the last presentation
