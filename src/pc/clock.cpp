@@ -68,7 +68,9 @@ Pause g_pause;
 // Lateness of the delays, made up in the delays that follow at once: a delay that ended late
 // (the host slept on, or was late to wake) shortens the next by as much, so that a run of
 // delays lasts what their sum asks. At most kMakeUpUs is owed, and only to a delay that starts
-// within kMakeUpGapUs of the one that ended late (the program did nothing else meanwhile).
+// within kMakeUpGapUs of the one that ended late (the program did nothing else meanwhile). Only
+// such a delay may be slept on: one after other work (a byte waited for, a key) is taken as
+// asked, as nothing follows to make it up.
 constexpr uint64_t kMakeUpUs = 40000;
 constexpr uint64_t kMakeUpGapUs = 2000;
 struct MakeUp {
@@ -144,10 +146,12 @@ void Delay(unsigned ms) {
   Host& h = host();
   const uint64_t start = h.NowUs();
   const uint64_t length = uint64_t{ms} * 1000;
-  uint64_t owed = start <= g_make_up.ended_at + kMakeUpGapUs ? g_make_up.owed : 0;
+  const bool in_run = g_make_up.ended_at != 0 && start <= g_make_up.ended_at + kMakeUpGapUs;
+  uint64_t owed = in_run ? g_make_up.owed : 0;
   const uint64_t made_up = std::min(owed, length);
   owed -= made_up;
   const uint64_t deadline = start + length - made_up;
+  const uint64_t latest = in_run ? deadline + (kMakeUpUs - std::min(owed, kMakeUpUs)) : deadline;
   for (;;) {
     Service();
     // An end request is taken in a pause too: the program's paced loops (a byte every
@@ -159,7 +163,7 @@ void Delay(unsigned ms) {
       g_make_up.ended_at = now;
       return;
     }
-    internal::WaitHostPaced(deadline, deadline + (kMakeUpUs - std::min(owed, kMakeUpUs)));
+    internal::WaitHostPaced(deadline, latest);
   }
 }
 

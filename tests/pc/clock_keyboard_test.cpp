@@ -48,20 +48,21 @@ class SleepsOnHost : public TestHost {
 };
 
 // Delays that end late are made up by the delays that follow them at once: a run of them lasts
-// what their sum asks, at fewer wake-ups. A delay after other waiting is whole, and a stall is
-// made up by 40 ms at most.
+// what their sum asks, at fewer wake-ups. The first of a run, and a delay after other waiting,
+// is taken as asked (nothing made up, not slept on: nothing may follow to make it up), and a
+// stall is made up by 40 ms at most.
 TEST(Clock, LateDelaysAreMadeUpByTheDelaysThatFollowAtOnce) {
   SleepsOnHost host;
   host.Attach();
   for (int i = 0; i < 12; ++i) Delay(10);
   EXPECT_EQ(host.NowUs(), 120'000u) << "twelve delays of 10 ms";
-  EXPECT_EQ(host.paced_waits, 3) << "one wake-up for the delays up to each tick";
+  EXPECT_EQ(host.paced_waits, 4) << "the first whole, then one wake-up for those up to each tick";
 
   Delay(10);  // slept on to 160 ms: 30 ms owed
   WaitEvent(5);
   const uint64_t start = host.NowUs();
   Delay(10);
-  EXPECT_GE(host.NowUs() - start, 10'000u) << "a delay after other waiting owes nothing";
+  EXPECT_EQ(host.NowUs() - start, 10'000u) << "a delay after other waiting: as asked";
 
   WaitEvent(5);
   host.stall_us = 1'000'000;

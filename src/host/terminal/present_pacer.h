@@ -27,6 +27,7 @@ class PresentPacer {
   bool Pending() const { return pending_; }
   bool Due(uint64_t now_us) const { return pending_ && now_us >= due_us_; }
   uint64_t DueUs() const { return due_us_; }
+  uint64_t ShownUs() const { return shown_us_; }  // the last presentation (0: none yet)
   // The terminal has been brought up to date at now.
   void Shown(uint64_t now_us) {
     pending_ = false;

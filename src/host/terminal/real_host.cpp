@@ -255,14 +255,17 @@ void RealHost::WaitUntil(uint64_t deadline_us) { Wait(deadline_us, true); }
 void RealHost::WaitForKey(uint64_t deadline_us) { Wait(deadline_us, false); }
 
 void RealHost::WaitPaced(uint64_t deadline_us, uint64_t latest_us) {
-  // A short designed pause (a character's) with a presentation to come before the latest end
-  // sleeps on to it, the way such a pause sleeps through serial bytes: the pauses that follow
-  // are made up at once, and the characters they pace are shown in that presentation, at one
-  // wake-up for all of them. A key's echo is never held.
+  // A short designed pause (a character's) in a run of them sleeps on, the way such a pause
+  // sleeps through serial bytes, to the presentation to come when that is before the latest
+  // end: the pending one, or with nothing changed since the last, the earliest a change could be
+  // shown (a frame's gathering after it). The pauses that follow are made up at once, so that
+  // the characters they pace are drawn together at one wake-up, and shown in the presentation
+  // that gathers them. A key's echo is never held.
   const uint64_t now = NowUs();
-  if (deadline_us <= now + kSerialWakeUs && pacer_.Pending() && !key_given_ &&
-      pacer_.DueUs() > deadline_us && pacer_.DueUs() <= latest_us) {
-    Wait(pacer_.DueUs(), false, false);
+  const uint64_t next = pacer_.Pending() ? pacer_.DueUs() : pacer_.ShownUs() + PresentPacer::kGatherUs;
+  if (deadline_us <= now + kSerialWakeUs && !key_given_ && next > deadline_us &&
+      next <= latest_us) {
+    Wait(next, false, false);
     return;
   }
   Wait(deadline_us, true);
