@@ -461,8 +461,9 @@ Figures Measure(const std::string& name, const std::string& dir,
     const std::string other = "\x02" + text.substr(cut) + text.substr(1, cut - 1);
     bursts.push_back(MeasureReceive(s, other, false, false, pause_us));
   }
-  std::sort(bursts.begin(), bursts.end(),
-            [](const Received& a, const Received& b) { return a.cpu_ms_per_1000 < b.cpu_ms_per_1000; });
+  std::sort(bursts.begin(), bursts.end(), [](const Received& a, const Received& b) {
+    return a.cpu_ms_per_1000 < b.cpu_ms_per_1000;
+  });
   f.burst = bursts[bursts.size() / 2];
   f.burst_least = bursts.front().cpu_ms_per_1000;
   f.burst_most = bursts.back().cpu_ms_per_1000;

@@ -262,7 +262,8 @@ void RealHost::WaitPaced(uint64_t deadline_us, uint64_t latest_us) {
   // the characters they pace are drawn together at one wake-up, and shown in the presentation
   // that gathers them. A key's echo is never held.
   const uint64_t now = NowUs();
-  const uint64_t next = pacer_.Pending() ? pacer_.DueUs() : pacer_.ShownUs() + PresentPacer::kGatherUs;
+  const uint64_t next =
+      pacer_.Pending() ? pacer_.DueUs() : pacer_.ShownUs() + PresentPacer::kGatherUs;
   if (deadline_us <= now + kSerialWakeUs && !key_given_ && next > deadline_us &&
       next <= latest_us) {
     Wait(next, false, false);
