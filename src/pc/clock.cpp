@@ -151,7 +151,8 @@ void Delay(unsigned ms) {
   const uint64_t made_up = std::min(owed, length);
   owed -= made_up;
   const uint64_t deadline = start + length - made_up;
-  const uint64_t latest = in_run ? deadline + (kMakeUpUs - std::min(owed, kMakeUpUs)) : deadline;
+  // What is still owed is at most kMakeUpUs: the rest of the run may make up as much again.
+  const uint64_t latest = in_run ? deadline + kMakeUpUs - owed : deadline;
   for (;;) {
     Service();
     // An end request is taken in a pause too: the program's paced loops (a byte every

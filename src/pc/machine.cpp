@@ -11,6 +11,15 @@ MachineConfig g_config;
 void (*g_end_handler)() = nullptr;
 bool g_end_taken = false;
 
+// Before a wait in which time passes for the devices: the screen is shown, and the bus will
+// be served in full after it.
+Host& ReadyToWait() {
+  internal::BusMayHaveChanged();
+  Host& h = host();
+  h.Present(video());
+  return h;
+}
+
 }  // namespace
 
 namespace internal {
@@ -24,18 +33,10 @@ void CheckEnd() {
   g_end_handler();
 }
 
-void WaitHost(uint64_t deadline_us) {
-  BusMayHaveChanged();
-  Host& h = host();
-  h.Present(video());
-  h.WaitUntil(deadline_us);
-}
+void WaitHost(uint64_t deadline_us) { ReadyToWait().WaitUntil(deadline_us); }
 
 void WaitHostPaced(uint64_t deadline_us, uint64_t latest_us) {
-  BusMayHaveChanged();
-  Host& h = host();
-  h.Present(video());
-  h.WaitPaced(deadline_us, latest_us);
+  ReadyToWait().WaitPaced(deadline_us, latest_us);
 }
 
 void WaitHostForKey(uint64_t deadline_us) {

@@ -142,13 +142,11 @@ pc::SerialLine* RealHost::Line(int com) {
 
 unsigned RealHost::LinesToAsk() {
   unsigned ask = 0;
-  for (int i = 0; i < 4; ++i) {
-    // A demo line has a stand-in behind it once the program has programmed its UART.
-    const bool may = tty_lines_[i]    ? tty_lines_[i]->MayReceive()
-                     : demo_lines_[i] ? demo_lines_[i]->Started()
-                                      : lines_[i] != nullptr;
-    if (may) ask |= 1u << i;
-  }
+  // Every line is a serial device's or (--demo) the stand-in's, which has something for its
+  // UART once the program has programmed it.
+  for (int i = 0; i < 4; ++i)
+    if (tty_lines_[i] ? tty_lines_[i]->MayReceive() : demo_lines_[i] && demo_lines_[i]->Started())
+      ask |= 1u << i;
   return ask;
 }
 
