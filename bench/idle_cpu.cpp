@@ -8,9 +8,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,8 +106,11 @@ bool Run(const std::string& koba, const std::vector<std::string>& args, const ch
 // ppoll on its terminal and a pipe: 20 ms after each status request (the request's pacing,
 // its reply waiting in the kernel meanwhile) and 685 ms to the next (the poll's passes and the
 // report's held pause), as strace shows koba's poll cycle. What it costs is the wake-ups' own
-// cost on this machine, which no program that wakes as often can go below.
-void Floor(double seconds) {
+// cost on this machine, which no program that wakes as often can go below. With `device`, the
+// controller's device as koba opens it (ptcsim's pseudo-terminal): each cycle also writes the
+// status request to it, reads the reply after the request's pacing, and watches the device in
+// the long sleep, as koba does against a controller.
+void Floor(double seconds, const std::string& device) {
   struct winsize ws = {};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -115,15 +120,32 @@ void Floor(double seconds) {
   if (pid == 0) {
     int wake[2];
     if (pipe(wake) != 0) _exit(1);
+    int line = -1;
+    if (!device.empty()) {
+      line = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      termios t;
+      if (line < 0 || tcgetattr(line, &t) != 0) _exit(1);
+      cfmakeraw(&t);
+      cfsetspeed(&t, B9600);
+      tcsetattr(line, TCSANOW, &t);
+    }
     for (;;) {
+      const char request = 0x1E;
+      if (line >= 0 && write(line, &request, 1) != 1) _exit(1);
       for (long ms : {20L, 685L}) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}, {line, POLLIN, 0}};
+        const nfds_t n = line >= 0 && ms > 20 ? 3 : 2;
         struct timespec ts = {0, ms * 1'000'000};
-        if (ppoll(fds, 2, &ts, nullptr) > 0) _exit(0);
+        const int ready = ppoll(fds, n, &ts, nullptr);
+        if (ready > 0 && (fds[0].revents || fds[1].revents)) _exit(0);
+        char reply[64];
+        if (line >= 0 && read(line, reply, sizeof reply) < 0 && errno != EAGAIN) _exit(1);
       }
     }
   }
-  std::printf("a process that only sleeps as koba does (this machine's floor)\n");
+  std::printf(device.empty() ? "a process that only sleeps as koba does (this machine's floor)\n"
+                             : "the same, polling ptcsim's device as koba does (the floor with a "
+                               "controller)\n");
   Drain(fd, 2);
   Measure("sleeping, 2 wake-ups a poll", pid, fd, seconds);
   kill(pid, SIGTERM);
@@ -156,12 +178,16 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 100 && access(link.c_str(), F_OK) != 0; ++i) usleep(50'000);
     ok = Run(koba, {"--port", link}, dir, seconds);
+    if (ok) {
+      std::printf("\n");
+      Floor(seconds, "");
+      Floor(seconds, link);
+    }
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);
-  }
-  if (ok) {
+  } else if (ok) {
     std::printf("\n");
-    Floor(seconds);
+    Floor(seconds, "");
   }
   std::printf("\ngoal: at most 3 wake-ups a second and at most 0.03 %% of one core in standby\n");
   std::string cleanup = std::string("rm -rf ") + dir;

@@ -8,8 +8,8 @@
 //             every 1.04 ms, held while the program says XOFF);
 //   burst   - the same text, handed to the line at once (as a long answer of the controller
 //             that waits in the device's buffer).
-// Figures: CPU per 1000 received characters, wake-ups, bytes written to the terminal per
-// received character, how late a received character is shown at worst (from the moment the
+// Figures: CPU per 1000 received characters and wake-ups (from the first character fed until
+// the program last drew), bytes written to the terminal per received character, how late a received character is shown at worst (from the moment the
 // program had it: at the line rate with no character delay that is when it arrived), peak RSS;
 // and what the paced run's wake-ups alone cost at this machine's price of a bare timed wake-up,
 // the floor that no program waking as often goes below.
@@ -110,6 +110,10 @@ struct Session {
   std::string screen_tail;  // the last few kB, to look for a text
   bench::TerminalScreen screen;
   bench::TextShown* shown = nullptr;  // the text being fed, while its showing is followed
+  // While a received text is measured: the program's usage as it was when it last wrote to
+  // its terminal.
+  bool sample_output = false;
+  Usage at_output;
 
   // Bytes from the program on the line, with their times (0x1E polls and flow control apart).
   std::vector<std::pair<uint8_t, uint64_t>> wire;
@@ -179,6 +183,7 @@ void Service(Session& s, uint64_t until_us, const std::function<bool()>& done = 
       if (n > 0) {
         s.term_bytes += n;
         s.last_term_us = now;
+        if (s.sample_output) s.at_output = Sample(s.pid);
         s.screen_tail.append(buf, static_cast<size_t>(n));
         if (s.screen_tail.size() > 16384) s.screen_tail.erase(0, s.screen_tail.size() - 8192);
         s.screen.Feed(buf, static_cast<size_t>(n));
@@ -347,12 +352,17 @@ Received MeasureReceive(Session& s, const std::string& text, bool paced, bool la
   const uint64_t t0 = NowUs();
   s.dump_t0 = t0;
   Usage a = Sample(s.pid);
-  // Quiet: everything fed, and nothing drawn for a second.
+  // Quiet: everything fed, and nothing drawn for a second. What the text cost is what the
+  // program had used when it last drew: the quiet second after it is standby (the idle figures
+  // give what that costs), not work for the text.
+  s.at_output = a;
+  s.sample_output = true;
   Service(s, t0 + 600000000, [&] {
     const uint64_t now = NowUs();
     return s.fed == s.feed.size() && now > s.last_term_us + 1000000 && now > t0 + 1000000;
   });
-  Usage b = Sample(s.pid);
+  s.sample_output = false;
+  const Usage b = s.at_output;
   s.shown = nullptr;
   if (s.dump) std::fclose(s.dump);
   s.dump = nullptr;
