@@ -67,8 +67,11 @@ class StatusComposer {
   // ends there.
   void Put(std::string_view text) {
     if (text.empty()) return;
-    for (size_t i = 0; i < text.size(); ++i) Cell(std::min<size_t>(col_ + i, 80), text[i]);
     const size_t end = col_ + text.size();
+    if (end <= 81)  // the text fits on the row: cell after cell
+      Cells(col_, text);
+    else
+      for (size_t i = 0; i < text.size(); ++i) Cell(std::min<size_t>(col_ + i, 80), text[i]);
     col_ = static_cast<uint8_t>(end < 80 ? end : std::min<size_t>(end - 1, 80));
   }
 
@@ -77,17 +80,31 @@ class StatusComposer {
   void Plain(std::string_view text) {
     const size_t room = static_cast<size_t>(80 - col_);
     const size_t plain = std::min(text.size(), room);
-    for (size_t i = 0; i < plain; ++i) Cell(col_++, text[i]);
+    Cells(col_, text.substr(0, plain));
+    col_ = static_cast<uint8_t>(col_ + plain);
     Put(text.substr(plain));
   }
 
   // Blanks from `col` to the end of the row.
   void ClearFrom(uint8_t col) {
-    for (uint8_t c = col; c <= 80; ++c) Cell(c, ' ');
+    if (col <= 80) {
+      std::fill(ch_ + col - 1, ch_ + 80, ' ');
+      std::fill(attr_of_ + col - 1, attr_of_ + 80, attr_);
+      last_ = 80;
+    }
     col_ = col;
   }
 
  private:
+  // `text` from column `col` on, all of it on the row.
+  void Cells(size_t col, std::string_view text) {
+    if (text.empty()) return;
+    std::copy(text.begin(), text.end(), ch_ + col - 1);
+    std::fill(attr_of_ + col - 1, attr_of_ + col - 1 + text.size(), attr_);
+    const size_t last = col - 1 + text.size();
+    if (last > last_) last_ = static_cast<uint8_t>(last);
+  }
+
   void Cell(size_t col, char c) {
     ch_[col - 1] = static_cast<uint8_t>(c);
     attr_of_[col - 1] = attr_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "host/posix/child.h"
 #include "host/posix/printer.h"
+#include "host/posix/real_clock.h"
 
 namespace hostposix {
 namespace {
@@ -58,6 +60,49 @@ TEST(ChildArgs, TheShellIsShellOrBinSh) {
 // close-on-exec, some on another thread) stay out of the shell and the editor: the child has
 // its standard input, output and error and nothing more. The child tells by its exit code the
 // first descriptor from 3 to 99 it finds open (0 for none), without opening any itself.
+// The clock that works out a minute once gives what the zone's rules give for every reading:
+// through the turns of minutes and hours, across a change into summer time, and with the clock
+// set back or forward meanwhile. The zone is a rule string, so no zone files are needed.
+TEST(LocalClock, EveryReadingIsTheLocalTimeOfItsSecond) {
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  struct tm change = {};
+  change.tm_year = 2026 - 1900;
+  change.tm_mon = 2;
+  change.tm_mday = 29;
+  change.tm_hour = 1;  // 01:00 UTC: 02:00 CET becomes 03:00 CEST
+  const time_t at = timegm(&change);
+  std::vector<time_t> readings;
+  for (time_t t = at - 150; t <= at + 150; t += 1) readings.push_back(t);
+  for (time_t step : {7, 59, 60, 61, 3599, 3600})
+    for (time_t t = at - 2 * step; t <= at + 2 * step; t += step) readings.push_back(t);
+  readings.insert(readings.end(), {at + 30, at - 30, at + 29, at + 89, at - 1, at});
+  LocalClock clock;
+  for (size_t i = 0; i < readings.size(); ++i) {
+    struct timespec ts = {readings[i], static_cast<long>(i % 100) * 10'000'000};
+    const pc::DateTime got = clock.At(ts);
+    const pc::DateTime want = ToDateTime(readings[i]);
+    ASSERT_EQ(got.year, want.year) << i;
+    ASSERT_EQ(got.month, want.month) << i;
+    ASSERT_EQ(got.day, want.day) << i;
+    ASSERT_EQ(got.weekday, want.weekday) << i;
+    ASSERT_EQ(got.hour, want.hour) << i;
+    ASSERT_EQ(got.minute, want.minute) << i;
+    ASSERT_EQ(got.second, want.second) << i;
+    ASSERT_EQ(got.utc_offset_minutes, want.utc_offset_minutes) << i;
+    ASSERT_EQ(got.hundredths, i % 100) << i;
+  }
+  EXPECT_EQ(clock.At({at, 0}).hour, 3);  // the change is in the readings
+  EXPECT_EQ(clock.At({at - 1, 0}).hour, 1);
+  if (old_tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TEST(StartChild, TheChildHasTheStandardDescriptorsOnly) {
   std::vector<int> opened;
   opened.push_back(open("/dev/null", O_RDWR));              // a rig's serial port

@@ -60,7 +60,16 @@ pc::DateTime LocalDateTime() {
 pc::DateTime LocalClock::Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec != second_) {
+  return At(ts);
+}
+
+pc::DateTime LocalClock::At(const struct timespec& ts) {
+  // A later second of the same minute differs in its seconds alone: the zone's offset changes
+  // at the turn of a minute.
+  if (ts.tv_sec > second_ && ts.tv_sec - second_ < 60 - at_.second) {
+    at_.second = static_cast<uint8_t>(at_.second + (ts.tv_sec - second_));
+    second_ = ts.tv_sec;
+  } else if (ts.tv_sec != second_) {
     at_ = ToDateTime(ts.tv_sec);
     second_ = ts.tv_sec;
   }

@@ -17,11 +17,13 @@ pc::DateTime LocalDateTime();
 // A time in seconds since the epoch as local date and time (whole seconds).
 pc::DateTime ToDateTime(time_t t);
 
-// LocalDateTime for a caller that reads it often: the date and time of a second are worked out
-// once (the zone's rules are looked up then), its hundredths at every reading.
+// LocalDateTime for a caller that reads it often: the date and time of a minute are worked out
+// once (the zone's rules are looked up then), its seconds and hundredths at every reading.
 class LocalClock {
  public:
   pc::DateTime Now();
+  // The same for the time `ts` of the real-time clock, the readings in any order.
+  pc::DateTime At(const struct timespec& ts);
 
  private:
   time_t second_ = -1;
