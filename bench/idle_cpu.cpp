@@ -2,14 +2,15 @@
 // title window, then in the main loop after the controller set-up, idle in standby, measured
 // from the process's CPU time (the scheduler's nanoseconds) and its wake-ups (voluntary
 // context switches). Two runs: with --demo (the built-in controller stand-in) and, when
-// ptcsim is next to koba, against ptcsim on a pseudo-terminal as a real controller's device.
+// ptcsim is next to koba, against ptcsim on a pseudo-terminal as a real controller's device;
+// then this machine's floors for both (see Floor).
 // Usage: bench_idle_cpu [KOBA_BINARY [SECONDS]]
 // (default: the koba next to this program, 10 s).
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>

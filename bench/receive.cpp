@@ -9,8 +9,9 @@
 //   burst   - the same text, handed to the line at once (as a long answer of the controller
 //             that waits in the device's buffer).
 // Figures: CPU per 1000 received characters and wake-ups (from the first character fed until
-// the program last drew), bytes written to the terminal per received character, how late a received character is shown at worst (from the moment the
-// program had it: at the line rate with no character delay that is when it arrived), peak RSS;
+// the program last drew), bytes written to the terminal per received character, how late a
+// received character is shown at worst (from the moment the program had it: at the line rate
+// with no character delay that is when it arrived), peak RSS;
 // and what the paced run's wake-ups alone cost at this machine's price of a bare timed wake-up,
 // the floor that no program waking as often goes below.
 // koba runs with the built-in CharDelay 10 and with CharDelay 0; picocom and minicom, where
