@@ -56,18 +56,25 @@ TEST(ChildArgs, TheShellIsShellOrBinSh) {
   if (saved) setenv("SHELL", keep.c_str(), 1); else unsetenv("SHELL");
 }
 
-// Descriptors opened as hamlib opens the radio's port and rigctld's socket (without
-// close-on-exec, some on another thread) stay out of the shell and the editor: the child has
-// its standard input, output and error and nothing more. The child tells by its exit code the
-// first descriptor from 3 to 99 it finds open (0 for none), without opening any itself.
 // The clock that works out a minute once gives what the zone's rules give for every reading:
 // through the turns of minutes and hours, across a change into summer time, and with the clock
 // set back or forward meanwhile. The zone is a rule string, so no zone files are needed.
 TEST(LocalClock, EveryReadingIsTheLocalTimeOfItsSecond) {
-  const char* old_tz = std::getenv("TZ");
-  const std::string saved = old_tz ? old_tz : "";
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  struct Zone {  // the test's zone, and the one before it put back whatever way the test ends
+    Zone() : had(std::getenv("TZ") != nullptr), was(had ? std::getenv("TZ") : "") {
+      setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+      tzset();
+    }
+    ~Zone() {
+      if (had)
+        setenv("TZ", was.c_str(), 1);
+      else
+        unsetenv("TZ");
+      tzset();
+    }
+    bool had;
+    std::string was;
+  } zone;
   struct tm change = {};
   change.tm_year = 2026 - 1900;
   change.tm_mon = 2;
@@ -96,13 +103,12 @@ TEST(LocalClock, EveryReadingIsTheLocalTimeOfItsSecond) {
   }
   EXPECT_EQ(clock.At({at, 0}).hour, 3);  // the change is in the readings
   EXPECT_EQ(clock.At({at - 1, 0}).hour, 1);
-  if (old_tz)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
+// Descriptors opened as hamlib opens the radio's port and rigctld's socket (without
+// close-on-exec, some on another thread) stay out of the shell and the editor: the child has
+// its standard input, output and error and nothing more. The child tells by its exit code the
+// first descriptor from 3 to 99 it finds open (0 for none), without opening any itself.
 TEST(StartChild, TheChildHasTheStandardDescriptorsOnly) {
   std::vector<int> opened;
   opened.push_back(open("/dev/null", O_RDWR));              // a rig's serial port
