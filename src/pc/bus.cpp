@@ -204,8 +204,7 @@ void ResetBus() {
   g_uart_levels = 0;
   g_levels_applied = false;
   g_uarts_gated = g_uarts_modem = 0;
-  g_bus_quiet = false;
-  g_bus_settled = false;
+  BusMayHaveChanged();
 }
 
 void BusGlobals(GlobalState& each) {
@@ -272,24 +271,24 @@ bool InHandler() { return g_in_handler; }
 
 uint8_t inportb(uint16_t port) {
   host().StatusPolled();
-  g_bus_quiet = g_bus_settled = false;
+  internal::BusMayHaveChanged();
   // An interrupt handler's reads are not safe points: the devices are served when it returns
   // (the next byte is in the UART's buffer then, as it would be a byte's time later on the
   // line), and no other interrupt can come in meanwhile.
   if (!g_in_handler) Service();
-  g_bus_quiet = g_bus_settled = false;
+  internal::BusMayHaveChanged();
   return ReadPort(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
-  g_bus_quiet = g_bus_settled = false;
+  internal::BusMayHaveChanged();
   WritePort(port, value);
 }
 
 InterruptHandler getvect(uint8_t vector) { return g_vectors[vector]; }
 
 void setvect(uint8_t vector, InterruptHandler handler) {
-  g_bus_quiet = g_bus_settled = false;
+  internal::BusMayHaveChanged();
   g_vectors[vector] = handler;
 }
 
